@@ -1,0 +1,127 @@
+// The shared console: the screen, the keyboard buffer and the clock of the
+// machine, shared by every program of the suite that runs on it.
+//
+// On a PC the screen and the keyboard belonged to the machine, not to one
+// program: the screen saver started by the menu shell drew over the shell's
+// screen and left its key waiting for the shell. We rebuild that with one block
+// of shared memory. The first program creates it; every program it starts
+// through dos::system or dos::spawnlp inherits it through the environment
+// (PC_CONSOLE) and uses the same screen, keys and clock. What the environment
+// names is validated (size, magic, version, owner); when it does not fit a
+// fresh console is created.
+//
+// Every accessor attaches lazily, so a program never has to call init() first.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace console {
+
+inline constexpr int kWidth = 640;    // graphics pixels across
+inline constexpr int kHeight = 480;   // graphics pixels down
+inline constexpr int kPages = 2;      // graphics pages
+inline constexpr int kTextCols = 80;  // text screen columns
+inline constexpr int kTextRows = 25;  // text screen rows
+inline constexpr int kPageBytes = kWidth * kHeight;
+
+// BIOS video mode numbers.
+enum class Mode : uint32_t { Text = 3, Graphics = 0x12 };
+
+// One text cell: a code page 437 character and its attribute (background in
+// the high four bits, foreground in the low four).
+struct Cell {
+  uint8_t ch;
+  uint8_t attr;
+};
+
+// The standard 16-colour EGA/VGA palette as 0xRRGGBB.
+inline constexpr uint32_t kPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// How the console is presented.
+enum class Host : uint32_t {
+  None = 0,      // not decided yet
+  Headless = 1,  // PC_DISPLAY=headless: memory only, snapshots and trace
+  Window = 2,    // an SDL2 window, run by the creating process on its own thread
+};
+
+// Attaches to the inherited console or creates one. Idempotent.
+void init();
+// True when this process created the console (and so owns its host).
+bool is_creator();
+
+// --- presentation -----------------------------------------------------------
+// The host presenting the console; decided at creation from PC_DISPLAY.
+Host host();
+bool headless();
+// Makes sure graphics can be shown: true for headless, or when a window is (or
+// can be) opened. False means "Graphics hardware not detected".
+bool open_display();
+
+// --- screen -----------------------------------------------------------------
+Mode mode();
+// Switches the video mode. Entering graphics records the mode found before.
+void set_mode(Mode m);
+// The mode in force before graphics were entered (what closegraph returns to).
+Mode mode_before_graphics();
+// A graphics page: kHeight rows of kWidth colour numbers (0..15).
+std::span<uint8_t> page(int n);
+int visual_page();
+void set_visual_page(int n);
+// Tells the host that the screen changed so it presents a new frame.
+void changed();
+// The 80x25 text screen, row by row.
+std::span<Cell> text();
+void set_cursor(int col, int row);
+int cursor_col();
+int cursor_row();
+// Writes program output to the text screen as a teletype (CR, LF, BS, tab,
+// scrolling) in light grey on black. dos:: console output calls this and also
+// writes the bytes to the real standard output.
+void text_write(std::string_view bytes);
+
+// --- keyboard ---------------------------------------------------------------
+// A key word as the BIOS keeps it: scan code in the high byte, character in
+// the low byte (0 for an extended key).
+using KeyWord = uint16_t;
+// Puts a key into the shared buffer (hosts and key sources call this). A full
+// buffer drops the key, as the BIOS did.
+void push_key(KeyWord k);
+// Is a key waiting? Polls the key sources (script, terminal, window). In a
+// headless script this may move the virtual clock on (see README).
+bool key_waiting();
+// The waiting key without taking it.
+std::optional<KeyWord> peek_key();
+// Waits for a key and takes it (BIOS keyboard service 00h).
+KeyWord read_key();
+// Waits until a key is waiting or `ms` milliseconds of the console clock have
+// passed; true when a key is waiting. Sleeps, never spins.
+bool wait_key(int ms);
+
+// --- clock ------------------------------------------------------------------
+// Milliseconds of the console clock: virtual when headless, monotonic real
+// time otherwise.
+int64_t now_ms();
+// Waits `ms` milliseconds of the console clock (headless: moves it on at once).
+void sleep_ms(int64_t ms);
+// Calendar time of the console clock (headless: a fixed start, PC_CLOCK, plus
+// the virtual clock).
+std::time_t wall_time();
+
+// --- trace and snapshots -------------------------------------------------------
+// Appends one tab-separated line "kind\tfield\tfield..." to PC_TRACE, if set.
+void trace(std::string_view kind, std::initializer_list<std::string_view> fields);
+// Writes a snapshot of the screen as the user sees it to PC_SNAPSHOTS, if set.
+void snapshot();
+// Ends the program with `code`: writes the "exit" trace line, and in the
+// creating process the last snapshot; restores what the program changed
+// (terminal modes, the window).
+[[noreturn]] void quit(int code);
+
+}  // namespace console
