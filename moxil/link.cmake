@@ -1,0 +1,1 @@
+target_link_libraries(moxil_core PUBLIC graph_builtin)

@@ -1,0 +1,1 @@
+target_link_libraries(velm_core PUBLIC grafic_velm)
