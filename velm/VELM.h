@@ -1,0 +1,73 @@
+// VELM: the menu shell's start-up, main loop and key commands, and the small
+// page operations (title bar, selection frame, line reads, status prompt).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dos/dos.h"
+
+namespace velm {
+
+// --- program identity and start-up state ----------------------------------------
+extern const char progname[6];  // " VELM"
+extern const char Version[8];   // "Version"
+extern const char Ver[5];       // "1.00"
+extern const char Author[19];   // credit text, at most 18 characters
+extern uint64_t Mem;            // free memory in bytes, measured at start-up
+extern const char* Already_Loaded;  // value of VELM, or nullptr
+extern const char* VelmEnv;         // value of VELMDIR, or nullptr
+extern const char IMLoaded[7];      // "VELM=1"
+extern char Fil2Use[80];            // "%s\VELM.MNU" from VELMDIR
+extern std::string path;  // full path of the menu file, later of the help file
+extern std::unique_ptr<dos::TextStream> TextFil;  // the menu file, open for the whole run
+extern int16_t useini;  // 0: the menu file is indexed and shown; 1: the help file
+extern int16_t g;       // the key code the input wait returned last
+extern const char velmini[9];  // "VELM.INI"
+
+// --- key commands --------------------------------------------------------------
+extern std::unique_ptr<dos::TextStream> INI;  // the help file while it is open
+extern const char Txt[5];                     // "TEXT"
+extern char Program[82];                      // the command being run, at most 81 characters
+extern char String2Find[81];                  // the help title sought, upper case
+extern char Fstring[81];                      // start of a help title line being compared
+extern char Wka[102];                         // the help line being examined
+extern char LastPg[102];                      // the title line of the help file's last page
+
+// VELM's entry: start-up checks, menu index, graphics, first page, key loop.
+int main(int argc, char** argv);
+
+// Acts on one key code of the input wait. Returns 0.
+int Keys(int g);
+// Runs the selected entry's command in text mode and comes back. Returns 0.
+int Load_Prog();
+// "<": back to the menu file; other text: help title to look up; nullptr or
+// empty text: ask the user for one. Returns 0.
+int FindData(const char* subject);
+// With the help file indexed: remembers its last page's title line. Returns 0.
+int Sav_EndFil();
+// Leaves VELM with exit code 0.
+[[noreturn]] void User_Xit();
+
+// --- small page operations -----------------------------------------------------------
+// Redraws the page at the current file position. Returns 0.
+int Viewr_Page();
+// Takes the title line and draws the title bar; -1 when no title exists.
+int Get_Title();
+// Title bar with TopLine, page font, cleared page area. Returns 0.
+int DO_Win();
+// The empty title bar with its borders. Returns 0.
+int Set_TopLine();
+// Frames entry `Itm` (an Itms index) in `Color`; makes I = Itm. Returns 0.
+int Do_Hilite(int Itm, int Color);
+// Fills the page-area rectangle (SX,SY)-(EX,EY), grown one pixel upward and
+// clipped to the page area, with pattern `Style` in `Color`. Returns 0.
+int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color);
+// Reads one line of at most Sz-1 characters from the page source; -1 at end of
+// file, else the line's length.
+int c_get(char* Wk, int Sz);
+// The page's normal status line. Returns 0.
+int Viewr_More();
+
+}  // namespace velm
