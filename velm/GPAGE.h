@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "platform/dos/dos.h"
+#include "velm/GCLOCK.h"    // TimeOut, TmFg, ScrSav: the idle setting a page sets
+#include "velm/INDXMODL.h"  // A_File: the file pages are read from
 
 namespace velm {
 
@@ -23,10 +25,6 @@ extern char LX[4], LY[4];          // coordinate fields being converted
 extern int16_t LineX, LineY;       // position of the entry drawn or framed last
 extern int16_t LineL, EndX, Width, Height;  // of the entry framed last
 extern int16_t EndPg, Eof;  // the page ended at the next "@" line / at end of file
-extern char TimeOut[7];     // the idle setting as written ("never" at load)
-extern int16_t TmFg;        // screen-saver timing on
-extern int32_t ScrSav;      // idle seconds before the screen saver starts
-extern dos::TextStream* A_File;  // the file pages are read from
 
 extern const char More[];     // " Make a selection -- or [Esc] to QUIT."
 extern const char End[];      // " End of File - [Home] [PgUp], [Esc] will Exit."

@@ -1,0 +1,227 @@
+// GPAGE: draws one page of the menu or help file. Reads the page line by line
+// from the current position, acts on each line kind, draws titles, entries and
+// free text as it goes, and completes the page with the first entry framed, the
+// free-memory box and the status line.
+#include "velm/GPAGE.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grafic/grafic.h"
+#include "velm/GCOLORS.h"
+#include "velm/GMRESET.h"
+#include "velm/GSTATUS.h"
+#include "velm/SETFONT.h"
+#include "velm/VELM.h"
+
+namespace velm {
+
+// --- page state -----------------------------------------------------------------------
+char TextLine01[102];
+char TopLine[102];
+int16_t Itms[3 * MaxItms];
+int16_t NbrItms = 0;
+int16_t I = 0;
+int16_t Sav_I = 0;
+char Programs[MaxPath];
+int16_t P = 0;
+char LX[4], LY[4];
+int16_t LineX = 0, LineY = 0;
+int16_t LineL = 0, EndX = 0, Width = 0, Height = 0;
+int16_t EndPg = 0, Eof = 0;
+
+const char More[] = " Make a selection -- or [Esc] to QUIT.";
+const char End[] = " End of File - [Home] [PgUp], [Esc] will Exit.";
+const char TooMany[] = " No [PATH] space. Use shorter PATH/Less Menu Items for this screen.";
+
+namespace {
+
+constexpr int kLineMax = 101;  // characters a line buffer holds, line end included
+
+// Entry text and frames: the small font at a fixed size.
+void Entry_Font() { grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2); }
+
+// Replaces each tab by four blanks. What would pass the line buffer is cut,
+// keeping the line end so the line still reads as one complete line.
+void Expand_Tabs(char* line) {
+  if (!std::strchr(line, '\t')) return;
+  const std::size_t len = std::strlen(line);
+  const bool has_end = len > 0 && line[len - 1] == '\n';
+  const std::size_t text_len = has_end ? len - 1 : len;
+  const std::size_t room = has_end ? kLineMax - 1 : kLineMax;
+  char out[kLineMax + 1];
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < text_len && n < room; ++k) {
+    if (line[k] == '\t') {
+      for (int b = 0; b < 4 && n < room; ++b) out[n++] = ' ';
+    } else {
+      out[n++] = line[k];
+    }
+  }
+  if (has_end) out[n++] = '\n';
+  out[n] = '\0';
+  std::memcpy(line, out, n + 1);
+}
+
+// The decimal value of a three-character coordinate field, read as atoi does.
+int16_t Field(char* dst, const char* src) {
+  std::strncpy(dst, src, 3);
+  dst[3] = '\0';
+  return static_cast<int16_t>(std::atoi(dst));
+}
+
+// The text from `from` up to the line end, for drawing.
+void Line_Text(char* dst, std::size_t size, const char* from) {
+  std::size_t n = std::strcspn(from, "\r\n");
+  if (n >= size) n = size - 1;
+  std::memcpy(dst, from, n);
+  dst[n] = '\0';
+}
+
+// The page text size of a "%" line: columns 7 and 8.
+int Size_Field() {
+  char size[3] = {0, 0, 0};
+  if (std::strlen(TextLine01) > 6) std::strncpy(size, TextLine01 + 6, 2);
+  return std::atoi(size);
+}
+
+bool Is_Blank(const char* line) {
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(line); *c; ++c)
+    if (*c > ' ') return false;
+  return true;
+}
+
+// Appends one "&" command, with its line feed, to the command store.
+void Store_Command(const char* cmd) {
+  std::size_t len = std::strlen(cmd);
+  const bool has_end = len > 0 && cmd[len - 1] == '\n';
+  const std::size_t need = len + (has_end ? 0 : 1);
+  if (P < MaxPath && static_cast<std::size_t>(MaxPath - P) > need) {
+    std::memcpy(Programs + P, cmd, len);
+    if (!has_end) Programs[P + len] = '\n';
+    P = static_cast<int16_t>(P + need);
+    return;
+  }
+  std::snprintf(StatusLn, kStatusLnSize, "%s", TooMany);
+  Set_StatusLine(0, 0, StatWin_Color, StatTxt_Color);
+  if (dos::getch() == 0) dos::getch();
+}
+
+// An entry line: drawn and added to the entry table.
+void Entry_Line() {
+  Entry_Font();
+  // The table holds 100 entries; lines past them are neither drawn nor stored.
+  if (NbrItms >= MaxItms) return;
+  const int16_t x = Field(LX, TextLine01);
+  const int16_t y = Field(LY, TextLine01 + 3);
+  char text[kLineMax + 1];
+  Line_Text(text, sizeof text, std::strlen(TextLine01) > 6 ? TextLine01 + 6 : "");
+  grafic::Do_A_Line(x, y, MainTxt_Color, 0, text);
+  Itms[I] = x;
+  Itms[I + 1] = y;
+  Itms[I + 2] = static_cast<int16_t>(std::strlen(text));
+  I = static_cast<int16_t>(I + 3);
+  ++NbrItms;
+  LineX = x;
+  LineY = y;
+}
+
+// A "$" line: free text in the page text size.
+void Free_Text() {
+  Entry_Font();
+  const int16_t x = Field(LX, TextLine01 + 1);
+  const int16_t y = Field(LY, TextLine01 + 4);
+  Set_UserFont();
+  char text[kLineMax + 1];
+  Line_Text(text, sizeof text, std::strlen(TextLine01) > 7 ? TextLine01 + 7 : "");
+  grafic::Do_A_Line(x, y, MainTxt_Color, 0, text);
+  LineX = x;
+  LineY = y;
+}
+
+// The page ended at the next "@" line: frame, free-memory box, prompt.
+void Complete_Page() {
+  Sav_I = static_cast<int16_t>(I - 3);
+  I = 0;
+  Entry_Font();
+  Do_Hilite(0, 15);
+  Set_Line(grafic::MAXX - 90, 10, grafic::MAXX - 10, 32, 8);
+  Entry_Font();
+  char mem[32];
+  std::snprintf(mem, sizeof mem, "%lu", static_cast<unsigned long>(Mem));
+  grafic::Do_A_Line(43, 1, 15, 1, mem);
+  Viewr_More();
+  I = 0;
+  EndPg = 0;
+}
+
+// The page ended at the end of the file: the red end-of-file status line.
+void End_Of_File() {
+  std::snprintf(StatusLn, kStatusLnSize, "%s", End);
+  Set_StatusLine(0, 0, 4, 15);
+  EndPg = 1;
+  // Its entries stay in the table; Up from the first one goes to the last.
+  Sav_I = static_cast<int16_t>(I - 3);
+  I = 0;
+}
+
+}  // namespace
+
+// Reads and draws the page from the current file position.
+int Do_A_Page() {
+  Eof = 0;
+  NbrItms = 0;
+  I = 0;
+  P = 0;
+  std::memset(Itms, 0, sizeof Itms);
+  std::memset(Programs, 0, sizeof Programs);
+
+  for (;;) {
+    if (TextLine01[0] == '!') Get_Title();
+    if (c_get(TextLine01, sizeof TextLine01) == -1) {
+      Eof = 1;
+      break;
+    }
+    if (Is_Blank(TextLine01)) continue;
+    Expand_Tabs(TextLine01);
+    switch (TextLine01[0]) {
+      case ';':
+        continue;
+      case '@':
+        EndPg = 1;
+        break;
+      case '!':
+        continue;
+      case '&':
+        Store_Command(TextLine01 + 1);
+        continue;
+      case '%':
+        Set_PageSize(Size_Field());
+        continue;
+      case '^':
+        Get_StatColr();
+        continue;
+      case '#':
+        MainTxt_Color = Line_Color(TextLine01, 49);
+        continue;
+      case '$':
+        Free_Text();
+        continue;
+      default:
+        if (std::strncmp(TextLine01, "timeout=", 8) == 0) {
+          Set_TimeOut(TextLine01 + 8);
+        } else {
+          Entry_Line();
+        }
+        continue;
+    }
+    break;  // only the "@" case leaves the switch
+  }
+
+  if (EndPg && !Eof) Complete_Page();
+  if (Eof) End_Of_File();
+  return 0;
+}
+
+}  // namespace velm

@@ -1,0 +1,532 @@
+// VELM: the interactive menu/help application. Start-up checks and the main
+// loop, the key commands (selection, pages, running an entry's command, the
+// help lookup, leaving), and the small page operations: title bar, selection
+// frame, blanked spots, line reads and the page's status prompt.
+#include "velm/VELM.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "grafic/grafic.h"
+#include "velm/DO_POPUP.h"
+#include "velm/GCLOCK.h"
+#include "velm/GCOLORS.h"
+#include "velm/GMRESET.h"
+#include "velm/GPAGE.h"
+#include "velm/GSTATUS.h"
+#include "velm/GWAIT.h"
+#include "velm/INDXMODL.h"
+#include "velm/SETFONT.h"
+
+namespace velm {
+
+// --- program identity and start-up state ----------------------------------------
+const char progname[6] = " VELM";
+const char Version[8] = "Version";
+const char Ver[5] = "1.00";
+const char Author[19] = "(c) the VELM team";
+uint64_t Mem = 0;
+const char* Already_Loaded = nullptr;
+const char* VelmEnv = nullptr;
+const char IMLoaded[7] = "VELM=1";
+char Fil2Use[80];
+std::string path;
+std::unique_ptr<dos::TextStream> TextFil;
+int16_t useini = 0;
+int16_t g = 0;
+const char velmini[9] = "VELM.INI";
+
+// --- key commands --------------------------------------------------------------
+std::unique_ptr<dos::TextStream> INI;
+const char Txt[5] = "TEXT";
+char Program[82];
+char String2Find[81];
+char Fstring[81];
+char Wka[102];
+char LastPg[102];
+
+namespace {
+
+constexpr char Resident[] = "is resident! 'Exit' returns.\n";
+constexpr char NoMem[] = "Not Enough Memory...\n";
+constexpr char NoEnv[] = "No Environment...\n";
+constexpr char TooLong[] = "VELMDIR is longer than 70 characters...\n";
+constexpr char NoTitles[] = " No Titles. -- Press any Key.";
+constexpr char HelpPrompt[] = " Enter Help Title  -- :";
+constexpr uint64_t kMinMem = 200000;  // bytes of free memory VELM needs
+constexpr std::size_t kMaxDirLen = 70;  // "%s\VELM.MNU" must fit in 79 characters
+constexpr int kProgramMax = 81;         // characters of a command that can be run
+constexpr int kTitleMax = 80;           // characters of a typed help title
+
+// The typed title's echo: column 28, row 5 of the 8x8 text grid, in the box.
+constexpr int kEchoX = (28 - 1) * 8;
+constexpr int kEchoY = (5 - 1) * 8;
+
+// Waits for a key and takes all of it (both bytes of an extended key).
+int Wait_Key() {
+  const int ch = dos::getch();
+  if (ch == 0) dos::getch();
+  return ch;
+}
+
+// Back to the text mode found before graphics and ends VELM. Graphics have
+// already been ended.
+[[noreturn]] void Leave(int code) {
+  grafic::set_Txt_mode();
+  dos::textmode_last();
+  dos::exit(code);
+}
+
+// Draws `text` from `from` up to the line end.
+void Draw_Line_Text(int x, int y, int color, int just, const char* from) {
+  char text[102];
+  std::size_t n = std::strcspn(from, "\r\n");
+  if (n >= sizeof text) n = sizeof text - 1;
+  std::memcpy(text, from, n);
+  text[n] = '\0';
+  grafic::Do_A_Line(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(color),
+                    static_cast<int16_t>(just), text);
+}
+
+void Upper(char* s) {
+  for (; *s; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
+}
+
+// Reads one line from the keyboard into String2Find, echoing it in the open
+// help-title box. Backspace takes back a character; Enter ends the line.
+void Read_Title() {
+  graph::viewporttype box{};
+  graph::getviewsettings(&box);
+  const int inner_right = box.right - box.left - 6;  // inside the box's frame
+  const int fits = (inner_right - kEchoX) / 8;
+  std::size_t n = 0;
+  String2Find[0] = '\0';
+  for (;;) {
+    // The echo: the tail of the text that fits before the box's right frame.
+    graph::setfillstyle(1, 1);
+    graph::bar(kEchoX, kEchoY, inner_right, kEchoY + 8);
+    const char* shown = String2Find;
+    if (fits > 0 && n > static_cast<std::size_t>(fits)) shown += n - static_cast<std::size_t>(fits);
+    grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1);
+    grafic::Do_A_Line(kEchoX, kEchoY, 15, 0, shown);
+    const int ch = dos::getch();
+    if (ch == 0) {
+      dos::getch();  // extended keys are not part of a title
+    } else if (ch == '\r' || ch == '\n') {
+      return;
+    } else if (ch == 8) {
+      if (n > 0) String2Find[--n] = '\0';
+    } else if (ch >= ' ' && ch != 127 && n < kTitleMax) {
+      String2Find[n++] = static_cast<char>(ch);
+      String2Find[n] = '\0';
+    }
+  }
+}
+
+// Selects the menu file again: re-indexes it and goes to its first page.
+void Back_To_Menu() {
+  useini = 0;
+  InitNdx(0, TextFil.get());
+  INI.reset();
+  Do_Indexes(TextFil.get());
+  FstPage();
+  Reset_Win(1);
+}
+
+}  // namespace
+
+// --- small page operations -----------------------------------------------------------
+
+// Redraws the page at the current file position.
+int Viewr_Page() {
+  NbrItms = 0;
+  Get_Color_Info();
+  Reset_Win(1);
+  Do_A_Page();
+  return 0;
+}
+
+// Takes the title line and draws the title bar; with no title left in the
+// file VELM ends as its exit command does.
+int Get_Title() {
+  if (TextLine01[0] == '!') {
+    std::memset(TopLine, 0, sizeof TopLine);
+    std::snprintf(TopLine, sizeof TopLine, "%s", TextLine01);
+    DO_Win();
+    return 0;
+  }
+  // The page source: the menu file, or the help file while it is shown.
+  bool got = false;
+  while (A_File && A_File->gets(TopLine, sizeof TopLine)) {
+    got = true;
+    if (TopLine[0] != ';') break;
+    got = false;
+  }
+  if (!got) {
+    Do_PopUp(2000, 10, 50, NoTitles);
+    Wait_Key();
+    A_File = nullptr;
+    Fil = nullptr;
+    INI.reset();
+    TextFil.reset();
+    grafic::Restore();
+    Leave(0);
+  }
+  return 0;
+}
+
+// The title bar with TopLine, the page font and the cleared page area.
+int DO_Win() {
+  Set_TopLine();
+  Draw_Line_Text(grafic::MAXX / 2, 0, TTxt_Color, 1, TopLine[0] ? TopLine + 1 : TopLine);
+  Set_UserFont();
+  Reset_Win(1);
+  return 0;
+}
+
+// The empty title bar with its two borders, in the title font.
+int Set_TopLine() {
+  grafic::Set_ViewPort(0, 0, grafic::MAXX, 42, 1);
+  grafic::Set_Draw_Color(TWin_Color);
+  grafic::Window(TFill, TWin_Color);
+  grafic::TextStyle132(1, 0, 2, UT1, UT2, UT3, UT4);
+  grafic::Do_Bdr(7, 0, 3);
+  grafic::Do_Bdr(1, 0, 2);
+  return 0;
+}
+
+// Frames entry Itm in Color, in the current viewport (the page area).
+int Do_Hilite(int Itm, int Color) {
+  if (NbrItms <= 0) return 0;
+  grafic::OverWrite();
+  grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
+  I = static_cast<int16_t>(Itm);
+  Height = static_cast<int16_t>(grafic::Get_Height("H"));
+  Width = grafic::Get_Width("H");
+  LineX = Itms[I];
+  LineY = Itms[I + 1];
+  LineL = Itms[I + 2];
+  EndX = static_cast<int16_t>(LineX + LineL * Width);
+  if (LineL < 14) EndX = static_cast<int16_t>(EndX + 2);
+  if (EndX >= grafic::MAXX) EndX = static_cast<int16_t>(grafic::MAXX - 1);
+  grafic::Hi_Lite(LineX, LineY, EndX, static_cast<int16_t>(LineY + Height + 4), static_cast<int16_t>(Color));
+  return 0;
+}
+
+// Fills a spot of the page area, grown one pixel upward and kept inside the
+// page area, so an entry placed low or far right never makes a bad viewport.
+int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color) {
+  const int top_limit = 43, bottom_limit = grafic::MAXY - 25;
+  int left = SX < 0 ? 0 : SX;
+  int top = SY + 42 < top_limit ? top_limit : SY + 42;
+  int right = EX > grafic::MAXX ? grafic::MAXX : EX;
+  int bottom = EY + 43 > bottom_limit ? bottom_limit : EY + 43;
+  if (left > right || top > bottom) return 0;
+  grafic::Set_ViewPort(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                       static_cast<int16_t>(bottom), 1);
+  grafic::Set_Draw_Color(static_cast<int16_t>(Color));
+  grafic::Window(static_cast<int16_t>(Style), static_cast<int16_t>(Color));
+  return 0;
+}
+
+// Reads one line of at most Sz-1 characters from the page source.
+int c_get(char* Wk, int Sz) {
+  if (!A_File || !A_File->gets(Wk, Sz)) return -1;
+  return static_cast<int>(std::strlen(Wk));
+}
+
+// The page's normal status line: the prompt, the idle setting, the version.
+int Viewr_More() {
+  std::snprintf(StatusLn, kStatusLnSize, " %s                 ScrSavr=%s             %s %s", More, TimeOut,
+                progname, Ver);
+  Set_StatusLine(0, 0, StatWin_Color, StatTxt_Color);
+  Set_UserFont();
+  return 0;
+}
+
+// --- key commands --------------------------------------------------------------
+
+// Acts on one key code of the input wait.
+int Keys(int key) {
+  switch (key) {
+    case 28:  // Enter
+      Load_Prog();
+      Current_Page();
+      Viewr_Page();
+      break;
+    case 59:  // F1
+      FindData("KEYS");
+      Viewr_Page();
+      Reset_Win(0);
+      break;
+    case 60:  // F2
+      FindData(nullptr);
+      Viewr_Page();
+      break;
+    case 61:  // F3: the key wait has shown the about box
+      Current_Page();
+      Reset_Win(0);
+      break;
+    case 62:  // F4
+      FindData("<");
+      Viewr_Page();
+      break;
+    case 71:  // Home
+      FstPage();
+      Viewr_Page();
+      break;
+    case 72:  // Up, Left
+      if (NbrItms <= 0) break;
+      Do_Hilite(I, MainWin_Color);
+      I = static_cast<int16_t>(I - 3);
+      if (I < 0) I = Sav_I;
+      Do_Hilite(I, MainTxt_Color);
+      break;
+    case 73:  // PgUp
+      PrevPage2();
+      Viewr_Page();
+      break;
+    case 79:  // End
+      LastPage2();
+      Viewr_Page();
+      break;
+    case 80:  // Down, Right
+      if (NbrItms <= 0) break;
+      Do_Hilite(I, MainWin_Color);
+      I = static_cast<int16_t>(I + 3);
+      if (I >= 3 * MaxItms || Itms[I] == 0) I = 0;
+      Do_Hilite(I, MainTxt_Color);
+      break;
+    case 81:  // PgDn
+      if (NxtPage() == 0) User_Xit();
+      Viewr_Page();
+      break;
+    case -1:  // Esc
+      User_Xit();
+    default:
+      break;
+  }
+  return 0;
+}
+
+// Runs the selected entry's command in text mode and comes back to graphics.
+int Load_Prog() {
+  if (std::strncmp(Programs, Txt, 4) == 0) {
+    Reset_Win(1);
+    return 0;
+  }
+  // The command of entry k is the k-th line of the command store.
+  const char* cmd = Programs;
+  const char* store_end = Programs + P;
+  for (int k = I / 3; k > 0 && cmd < store_end; --k) {
+    const char* lf = static_cast<const char*>(std::memchr(cmd, '\n', static_cast<std::size_t>(store_end - cmd)));
+    cmd = lf ? lf + 1 : store_end;
+  }
+  if (cmd >= store_end) return 0;
+  const char* lf = static_cast<const char*>(std::memchr(cmd, '\n', static_cast<std::size_t>(store_end - cmd)));
+  std::size_t len = static_cast<std::size_t>((lf ? lf : store_end) - cmd);
+  if (len > 0 && cmd[len - 1] == '\r') --len;
+  if (len == 0) return 0;
+  if (len > static_cast<std::size_t>(kProgramMax)) {
+    // Never cut a command and run the rest: it could do something else entirely.
+    std::snprintf(StatusLn, kStatusLnSize, " Command longer than %d characters -- not run ", kProgramMax);
+    Do_PopUp(2000, 10, 50, StatusLn);
+    return 0;
+  }
+  std::memcpy(Program, cmd, len);
+  Program[len] = '\0';
+  if (std::strncmp(Program, Txt, 4) == 0) return 0;
+
+  // Blank the selected entry where its frame stands.
+  if (NbrItms > 0 && I >= 0 && I < 3 * MaxItms) {
+    grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
+    Height = grafic::Get_Height("H");
+    Width = grafic::Get_Width("H");
+    LineX = Itms[I];
+    LineY = Itms[I + 1];
+    LineL = Itms[I + 2];
+    EndX = static_cast<int16_t>(LineX + LineL * Width + (LineL < 14 ? 2 : 0));
+    if (EndX >= grafic::MAXX) EndX = static_cast<int16_t>(grafic::MAXX - 1);
+  }
+  Clr_A_Spot(LineX, LineY, EndX, Height + LineY + 4, 1, MainWin_Color);
+  char shown[kStatusLnSize];
+  std::snprintf(shown, sizeof shown, " -- %s -- ", Program);
+  Do_PopUp(500, 10, 50, shown);
+
+  grafic::set_Txt_mode();
+  dos::textmode_last();
+  TmFg = 0;
+  time_in = 0;
+  dos::system(Program);
+  dos::printf("\n %s - Press a key...", progname);
+  Wait_Key();
+  time_in = 0;
+  TmFg = TimeOut_Flag();
+  grafic::Graf();
+  grafic::MAXX = grafic::GetMax_X();
+  grafic::MAXY = grafic::GetMax_Y();
+  return 0;
+}
+
+// Remembers the title line of the help file's last page, then goes back to
+// its first page.
+int Sav_EndFil() {
+  LastPage2();
+  if (INI) {
+    INI->gets(Wka, sizeof Wka);
+    INI->gets(LastPg, sizeof LastPg);
+  }
+  FstPage();
+  Reset_Win(1);
+  return 0;
+}
+
+// Looks up a help page by title, or returns to the menu file ("<").
+int FindData(const char* subject) {
+  if (subject && subject[0] == '<') {
+    Back_To_Menu();
+    return 0;
+  }
+  if (!INI) {
+    path = dos::join(grafic::VELMDIR, velmini);
+    INI = dos::fopen(path, "rt");
+    if (!INI) {
+      std::snprintf(StatusLn, kStatusLnSize, "Not found - %s", path.c_str());
+      Do_PopUp(2000, 10, 50, StatusLn);
+      Current_Page();  // the page shown before is drawn again from its start
+      return 0;
+    }
+  }
+  useini = 1;
+  InitNdx(1, INI.get());
+  Do_Indexes(INI.get());
+
+  std::memset(LastPg, 0, sizeof LastPg);
+  std::memset(Wka, 0, sizeof Wka);
+  std::memset(String2Find, 0, sizeof String2Find);
+  std::memset(Fstring, 0, sizeof Fstring);
+
+  const bool typed = !subject || !subject[0];
+  if (!typed) {
+    std::snprintf(String2Find, sizeof String2Find, "%s", subject);
+  } else {
+    Do_PopUp2(1, 25, 50, 520, 95);
+    grafic::Do_A_Line(0, 18, 15, 0, HelpPrompt);
+    Read_Title();
+    Upper(String2Find);
+    Do_PopUp2(0);
+  }
+  Upper(String2Find);
+  const std::size_t n = std::strlen(String2Find);
+
+  INI->rewind();
+  Sav_EndFil();
+  bool more = INI->gets(Wka, sizeof Wka) != nullptr;
+  while (more) {
+    if (!INI->gets(Wka, sizeof Wka)) break;  // the line after an "@" line
+    if (Wka[0] == '!') {
+      std::memset(Fstring, 0, sizeof Fstring);
+      std::strncpy(Fstring, Wka + 1, n);
+      Upper(Fstring);
+      if (std::strncmp(String2Find, Fstring, n) == 0) {
+        if (typed) Reset_Win(1);
+        Current_Page();
+        return 0;
+      }
+      // Past the last page's title: an empty one (a last page without a title
+      // line) never ends the search early.
+      if (LastPg[0] && std::strncmp(Wka, LastPg, std::strlen(LastPg)) == 0) break;
+    }
+    // Past the last slot the index wraps to the first page: that is the end.
+    if (NxtPage() == 0) break;
+    more = INI->gets(Wka, sizeof Wka) != nullptr;
+  }
+
+  std::snprintf(StatusLn, kStatusLnSize, "No HELP for - %s", String2Find);
+  Do_PopUp(2500, 10, 50, StatusLn);
+  Back_To_Menu();
+  return 0;
+}
+
+// Leaves VELM: the exit pop-up, the menu file closed, graphics ended, code 0.
+void User_Xit() {
+  std::snprintf(StatusLn, kStatusLnSize, "%s -- Exits", progname);
+  Do_PopUp(1000, grafic::MAXX / 2 - 65, grafic::MAXY / 2, StatusLn);
+  A_File = nullptr;
+  Fil = nullptr;
+  INI.reset();
+  TextFil.reset();
+  grafic::Restore();
+  Leave(0);
+}
+
+// --- start-up and main loop --------------------------------------------------------
+
+int main(int /*argc*/, char** /*argv*/) {
+  dos::printf("\n%s - %s %s %s", progname, Version, Ver, Author);
+  bool refused = false;
+  if (dos::kDosMajor < 5) refused = true;
+  dos::printf("\n DOS ver is %d.%d", dos::kDosMajor, dos::kDosMinor);
+  Mem = dos::farcoreleft();
+  Already_Loaded = dos::getenv("VELM");
+  if (Already_Loaded) {
+    dos::printf("\n%s %s\n", progname, Resident);
+    refused = true;
+  }
+  if (Mem < kMinMem) {
+    dos::printf("\n%s %s", progname, NoMem);
+    refused = true;
+  }
+  VelmEnv = dos::getenv("VELMDIR");
+  if (!VelmEnv) {
+    dos::printf("\n%s %s", progname, NoEnv);
+    refused = true;
+  } else if (std::strlen(VelmEnv) > kMaxDirLen) {
+    dos::printf("\n%s %s", progname, TooLong);
+    refused = true;
+  }
+  if (refused) dos::exit(9);
+
+  std::snprintf(grafic::VELMDIR, sizeof grafic::VELMDIR, "%s", VelmEnv);
+  dos::putenv(IMLoaded);
+  dos::printf("\n%s %s", progname, VelmEnv);
+  dos::delay(1000);
+
+  I = 0;
+  P = 0;
+  std::snprintf(Fil2Use, sizeof Fil2Use, "%s", dos::join(grafic::VELMDIR, "VELM.MNU").c_str());
+  if (auto found = dos::searchpath(Fil2Use)) {
+    path = *found;
+    TextFil = dos::fopen(path, "r+t");
+  }
+  if (!TextFil) {
+    dos::printf("\n Not found - %s\n", Fil2Use);
+    dos::exit(8);
+  }
+
+  InitNdx(useini, TextFil.get());
+  Do_Indexes(TextFil.get());
+
+  grafic::Initgrafics();
+  grafic::MAXX = grafic::GetMax_X();
+  grafic::MAXY = grafic::GetMax_Y();
+  grafic::SetBkgColor(0);
+
+  std::snprintf(StatusLn, kStatusLnSize, "%s Loading", progname);
+  Do_PopUp(1000, grafic::MAXX / 2 - 65, grafic::MAXY / 2, StatusLn);
+
+  FstPage();
+  Get_Color_Info();
+  Get_Title();
+  DO_Win();
+  Do_A_Page();
+
+  for (;;) {
+    g = Wait4_User();
+    Reset_Win(0);
+    Keys(g);
+  }
+}
+
+}  // namespace velm
