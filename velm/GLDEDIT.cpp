@@ -1,0 +1,101 @@
+// GLDEDIT: lets the user edit the menu file with a text editor, then indexes
+// it again and shows its first page.
+#include "velm/GLDEDIT.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grafic/grafic.h"
+#include "platform/dos/dos.h"
+#include "velm/INDXMODL.h"
+#include "velm/VELM.h"
+
+namespace velm {
+
+namespace {
+
+bool Is_Program(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// True when `name` is a program: a path as written, or a bare name along PATH.
+bool On_Path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return Is_Program(name);
+  const char* path_value = std::getenv("PATH");
+  std::string_view rest = path_value ? path_value : "";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (dir.empty()) dir = ".";
+    if (Is_Program(std::filesystem::path(dir) / name)) return true;
+  }
+  return false;
+}
+
+// A setting like "code --wait" split into its words (no quoting).
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t k = 0;
+  while (k < text.size()) {
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    const std::size_t start = k;
+    while (k < text.size() && text[k] != ' ' && text[k] != '\t') ++k;
+    if (k > start) out.emplace_back(text.substr(start, k - start));
+  }
+  return out;
+}
+
+// The editor: $VISUAL, else $EDITOR, else nano, else vi, the first that is
+// found; its words (program and options). Empty when there is none.
+std::vector<std::string> Find_Editor() {
+  std::vector<std::vector<std::string>> choices;
+  for (const char* var : {"VISUAL", "EDITOR"}) {
+    if (const char* value = std::getenv(var)) choices.push_back(Words(value));
+  }
+  choices.push_back({"nano"});
+  choices.push_back({"vi"});
+  for (auto& words : choices) {
+    if (!words.empty() && On_Path(words[0])) return words;
+  }
+  return {};
+}
+
+}  // namespace
+
+int16_t Type_Text() {
+  grafic::set_Txt_mode();
+  dos::textmode_last();
+  dos::clrscr();
+  // The file the menu was opened from: the same search as at start-up.
+  const std::string menu = dos::searchpath(Fil2Use).value_or(std::string(Fil2Use));
+  std::vector<std::string> args = Find_Editor();
+  if (!args.empty()) {
+    args.push_back(menu);
+    dos::spawnlp(args[0], args);
+  }
+  dos::printf("    Press any key to return to VELM . . .");
+  if (dos::getch() == 0) dos::getch();
+  // Editors often write a new file in place of the old one: open the menu
+  // again so that the index describes the file as the editor left it.
+  if (auto edited = dos::fopen(menu, "r+t")) TextFil = std::move(edited);
+  useini = 0;
+  InitNdx(0, TextFil.get());
+  Do_Indexes(TextFil.get());
+  FstPage();
+  grafic::Graf();
+  grafic::MAXX = grafic::GetMax_X();
+  grafic::MAXY = grafic::GetMax_Y();
+  // The whole first page, so that its entries and commands are those of the
+  // edited file.
+  Viewr_Page();
+  return 0;
+}
+
+}  // namespace velm

@@ -1,0 +1,101 @@
+// GWAIT: every key the shell acts on passes through here. A key becomes one of
+// the shell's key codes; while the first key of a call is awaited the idle
+// timer runs; F3 shows the about box; any other key is answered with a message.
+#include "velm/GWAIT.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "grafic/grafic.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "velm/DO_POPUP.h"
+#include "velm/GCLOCK.h"
+#include "velm/GCOLORS.h"
+#include "velm/GMRESET.h"
+#include "velm/GSTATUS.h"
+#include "velm/VELM.h"
+
+namespace velm {
+
+const char huh[56] = " Invalid KEY Pressed -- Use <F1> to see supported keys.";
+
+namespace {
+
+constexpr int kIdlePollMs = 100;  // longest sleep between two idle checks
+
+// What a key of the table does before its code is returned.
+enum class Before { Nothing, ClearPage, About };
+
+struct KeyRow {
+  const char* scan;  // the scan code as decimal text
+  int16_t code;      // the code returned
+  Before before;
+};
+
+// Compared in this order; the first match wins.
+constexpr KeyRow kKeys[] = {
+    {"72", 72, Before::Nothing},   {"73", 73, Before::ClearPage}, {"75", 72, Before::Nothing},
+    {"77", 80, Before::Nothing},   {"80", 80, Before::Nothing},   {"81", 81, Before::ClearPage},
+    {"71", 71, Before::ClearPage}, {"79", 79, Before::ClearPage}, {"60", 60, Before::Nothing},
+    {"62", 62, Before::Nothing},   {"59", 59, Before::Nothing},   {"61", 61, Before::About},
+};
+
+// Takes one whole key: both bytes of a cursor or function key.
+void Take_Key() {
+  if (dos::getch() == 0) dos::getch();
+}
+
+// The about box: name, version and credit, until a key is pressed.
+void About_Box() {
+  std::snprintf(StatusLn, sizeof StatusLn, "%s - %s %s %s", progname, Version, Ver, Author);
+  Do_PopUp2(1, 140, 50, 520, 110);
+  grafic::Do_A_Line(35, 12, 15, 0, StatusLn);
+  grafic::Do_A_Line(62, 27, 15, 0, "Interactive Menu/Help Application");
+  grafic::Do_A_Line(142, 44, 15, 0, "Press a Key");
+  Set_StatusLine(grafic::MAXX / 2, 1, StatWin_Color, StatTxt_Color);
+  // The key that closes the box does nothing else.
+  Take_Key();
+  Do_PopUp2(0);
+}
+
+// Idle checks until a key is waiting. Between checks the wait sleeps until a
+// key comes or the next check is due.
+void Idle_Wait() {
+  for (;;) {
+    TimeOfDay(ScrSav);
+    if (dos::kbhit()) return;
+    console::wait_key(kIdlePollMs);
+    if (dos::kbhit()) return;
+  }
+}
+
+}  // namespace
+
+int16_t Wait4_User() {
+  if (TmFg == 1 && ScrSav > 0) Idle_Wait();
+  char Buffer[12] = {};
+  char Key[12] = {};  // the scan code of the last extended key of this call
+  for (;;) {
+    const int ch = dos::getch();
+    dos::ungetch(ch);
+    Buffer[0] = static_cast<char>(dos::getch());
+    time_in = 0;  // the next idle period begins at the next check
+    if (Buffer[0] == 27) return -1;
+    if (Buffer[0] == 13) return 28;
+    if (Buffer[0] == 0 && dos::kbhit()) {
+      const unsigned scan = static_cast<unsigned>(dos::getch()) & 0xFFu;
+      std::snprintf(Key, sizeof Key, "%u", scan);
+    }
+    for (const KeyRow& row : kKeys) {
+      if (std::strcmp(Key, row.scan) != 0) continue;
+      if (row.before == Before::ClearPage) Reset_Win(1);
+      if (row.before == Before::About) About_Box();
+      return row.code;
+    }
+    std::snprintf(StatusLn, sizeof StatusLn, "%s", huh);
+    Do_PopUp(2000, 95, 240, StatusLn);
+  }
+}
+
+}  // namespace velm

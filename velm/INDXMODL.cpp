@@ -1,0 +1,139 @@
+// INDXMODL: the page index. One pass over the menu or help file records where
+// each "@" line starts; navigation seeks the open file to those positions.
+#include "velm/INDXMODL.h"
+
+#include <cstring>
+
+#include "platform/console/console.h"
+#include "platform/graph/graph.h"
+#include "velm/GCOLORS.h"
+#include "velm/VELM.h"
+
+namespace velm {
+
+int32_t IndxArea[kIndexSlots] = {};
+int32_t IndxPtr = -1;
+int16_t MaxNdx = kMenuMaxNdx;
+int32_t FilePos = 0;
+int32_t EofPtr = 0;
+dos::TextStream* Fil = nullptr;
+dos::TextStream* A_File = nullptr;
+
+namespace {
+
+// Moves to slot IndxPtr: seeks the indexed file there.
+int16_t Go_Slot() {
+  if (IndxPtr < 0) IndxPtr = 0;
+  if (IndxPtr >= kIndexSlots) IndxPtr = kIndexSlots - 1;
+  FilePos = IndxArea[IndxPtr];
+  if (Fil) Fil->seek(FilePos);
+  return static_cast<int16_t>(IndxPtr);
+}
+
+// The menu file has more pages than the table holds: an orderly stop.
+[[noreturn]] void Too_Many_Pages() {
+  // On a re-index from the help file we are in graphics; the message must be
+  // readable, so leave graphics first.
+  if (console::mode() == console::Mode::Graphics) graph::closegraph();
+  dos::printf("\n Menu has more than %d pages.\n", MaxNdx - 1);
+  dos::delay(1000);
+  dos::exit(0);
+}
+
+}  // namespace
+
+int16_t InitNdx(int func, dos::TextStream* active_file) {
+  Fil = active_file;
+  MaxNdx = func != 0 ? kHelpMaxNdx : kMenuMaxNdx;
+  return 0;
+}
+
+int16_t Clear_Indexes() {
+  for (int k = 0; k <= MaxNdx && k < kIndexSlots; ++k) IndxArea[k] = 0;
+  IndxPtr = 0;
+  return 0;
+}
+
+int16_t Reset_Ptr() {
+  IndxPtr = -1;
+  return static_cast<int16_t>(IndxPtr);
+}
+
+int16_t IndxGen(int func, int32_t pos) {
+  if (func == 0 && IndxPtr + 1 > MaxNdx - 1) Too_Many_Pages();
+  // The help file is not limited to MaxNdx pages, but the table is: pages
+  // past its last slot are left out.
+  if (IndxPtr + 1 >= kIndexSlots) return static_cast<int16_t>(IndxPtr);
+  ++IndxPtr;
+  FilePos = pos;
+  IndxArea[IndxPtr] = pos;
+  EofPtr = pos;
+  return static_cast<int16_t>(IndxPtr);
+}
+
+int16_t Current_Page() {
+  if (IndxPtr > MaxNdx) {
+    if (Fil) Fil->rewind();
+    IndxPtr = 0;
+  }
+  return Go_Slot();
+}
+
+int16_t NxtPage() {
+  ++IndxPtr;
+  if (IndxPtr > MaxNdx || IndxPtr >= kIndexSlots || IndxPtr < 0 || IndxArea[IndxPtr] == 0)
+    IndxPtr = 0;
+  return Go_Slot();
+}
+
+int16_t PrevPage2() {
+  IndxPtr = IndxPtr - 1 < 0 ? 0 : IndxPtr - 1;
+  return Go_Slot();
+}
+
+int16_t FstPage() {
+  IndxPtr = 0;
+  return Go_Slot();
+}
+
+int16_t LastPage2() {
+  const int32_t start = IndxPtr + 1 < 1 ? 1 : IndxPtr + 1;
+  for (int32_t k = start; k <= MaxNdx && k < kIndexSlots; ++k) {
+    if (IndxArea[k] == 0) {
+      IndxPtr = k - 2 < 0 ? 0 : k - 2;
+      return Go_Slot();
+    }
+  }
+  // No free slot: back to the start of the file; the next Current_Page
+  // brings the pointer back to the first page.
+  if (Fil) Fil->rewind();
+  FilePos = 0;
+  IndxPtr = MaxNdx + 1;
+  return static_cast<int16_t>(IndxPtr);
+}
+
+int16_t Do_Indexes(dos::TextStream* active_file) {
+  A_File = active_file;
+  if (!active_file) return 0;
+  active_file->rewind();
+  Clear_Indexes();
+  Reset_Ptr();
+  // Each position is the true offset at which its line starts; the end mark
+  // is the start of the last complete line (the start of the file when there
+  // is none).
+  int32_t last_line = 0;
+  for (;;) {
+    const int32_t pos = active_file->tell();
+    if (!active_file->gets(ColorInfo, kColorInfoSize)) break;
+    const size_t len = std::strlen(ColorInfo);
+    // A last line without its line end counts as the end of the file.
+    if (len == 0 || (ColorInfo[len - 1] != '\n' && active_file->eof())) break;
+    last_line = pos;
+    if (ColorInfo[0] == '@') IndxGen(useini, pos);
+  }
+  IndxGen(useini, last_line);
+  active_file->rewind();
+  return 0;
+}
+
+}  // namespace velm
