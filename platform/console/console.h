@@ -76,6 +76,9 @@ int visual_page();
 void set_visual_page(int n);
 // Tells the host that the screen changed so it presents a new frame.
 void changed();
+// A counter that changed() moves on: a host presents a frame when it differs
+// from the one last presented.
+uint64_t generation();
 // The 80x25 text screen, row by row.
 std::span<Cell> text();
 void set_cursor(int col, int row);
@@ -103,6 +106,9 @@ KeyWord read_key();
 // Waits until a key is waiting or `ms` milliseconds of the console clock have
 // passed; true when a key is waiting. Sleeps, never spins.
 bool wait_key(int ms);
+// Gives the terminal back in the state it was found (cooked mode, echo) before
+// another program runs on it; key reads take it again when needed.
+void release_terminal();
 
 // --- clock ------------------------------------------------------------------
 // Milliseconds of the console clock: virtual when headless, monotonic real

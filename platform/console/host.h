@@ -10,4 +10,8 @@ bool start_window_host();
 // Stops the window host (closes the window). Safe when none runs.
 void stop_window_host();
 
+// Drops this process's attachment to the console (and PC_CONSOLE), so that
+// the next access attaches or creates afresh. For tests.
+void reset();
+
 }  // namespace console::detail

@@ -1,0 +1,733 @@
+// The shared console core: one block of shared memory (a memfd named in
+// PC_CONSOLE) holding the screen, the key buffer, the clock and the key script
+// of the machine, attached by every program of a run.
+#include "platform/console/console.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/console/host.h"
+#include "platform/console/internal.h"
+#include "platform/console/keys.h"
+
+namespace console {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4E4F4350;  // "PCON"
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kRingSize = 16;  // holds 15 keys, as the BIOS buffer did
+constexpr uint32_t kMaxScript = 8192;
+constexpr int64_t kPollStepMs = 10;      // virtual time one keyboard test takes
+constexpr int64_t kIdleLimitMs = 60000;  // polling without keys after the script
+constexpr int64_t kRealWaitMs = 20;      // longest real sleep between key checks
+constexpr uint8_t kTextAttr = 0x07;      // light grey on black
+
+struct RawItem {
+  uint32_t wait_ms;
+  uint16_t key;
+  uint16_t is_wait;
+};
+
+struct Shared {
+  uint32_t magic;
+  uint32_t version;
+  uint64_t size;
+  int32_t creator_pid;
+  uint32_t host;                         // Host
+  std::atomic<uint32_t> window_running;  // the creator's window host is up
+  std::atomic<uint32_t> mode;            // Mode
+  std::atomic<uint32_t> mode_before;     // Mode before graphics
+  std::atomic<int32_t> visual_page;
+  std::atomic<int32_t> cursor_col;
+  std::atomic<int32_t> cursor_row;
+  std::atomic<uint64_t> generation;      // bumped by changed()
+  std::atomic<int64_t> virtual_ms;       // headless clock
+  int64_t start_wall;                    // headless calendar time at clock 0
+  std::atomic<uint32_t> snapshot_count;  // last snapshot number written
+  pthread_mutex_t mu;                    // guards everything below
+  pthread_cond_t cv;                     // signalled when a key arrives
+  KeyWord ring[kRingSize];
+  uint32_t head;
+  uint32_t count;
+  uint32_t script_active;  // keys come from the script (possibly empty)
+  uint32_t script_len;
+  uint32_t script_pos;
+  int64_t wait_deadline;  // clock at which the current <wait> ends, -1 none
+  int64_t last_key_ms;    // clock when a key was last typed or taken
+  RawItem script[kMaxScript];
+  Cell text[kTextRows * kTextCols];
+  uint8_t pages[kPages][kPageBytes];
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+// This process's view of the console.
+struct Local {
+  Shared* sh = nullptr;
+  int fd = -1;
+  bool creator = false;
+  bool display_tried = false;
+  std::string program = "?";
+  std::vector<std::string> args;
+};
+
+Local g;
+std::atomic<bool> g_ready{false};
+std::mutex g_init_mu;
+std::atomic<bool> g_quitting{false};
+
+class Lock {
+ public:
+  explicit Lock(Shared* s) : s_(s) {
+    if (pthread_mutex_lock(&s_->mu) == EOWNERDEAD) pthread_mutex_consistent(&s_->mu);
+  }
+  ~Lock() { pthread_mutex_unlock(&s_->mu); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  Shared* s_;
+};
+
+[[noreturn]] void refuse(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stdout);
+  std::exit(2);
+}
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+Shared& sh() {
+  init();
+  return *g.sh;
+}
+
+bool is_headless(const Shared& s) {
+  return s.host == static_cast<uint32_t>(Host::Headless);
+}
+
+int64_t clock_ms(const Shared& s) {
+  return is_headless(s) ? s.virtual_ms.load() : monotonic_ms();
+}
+
+// Maps and validates the console a PC_CONSOLE value names.
+Shared* try_attach(const char* value, int* fd_out) {
+  int fd = -1;
+  const char* end = value + std::strlen(value);
+  auto [p, ec] = std::from_chars(value, end, fd);
+  if (ec != std::errc() || p != end || fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
+      st.st_size != static_cast<off_t>(sizeof(Shared)))
+    return nullptr;
+  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) return nullptr;
+  auto* s = static_cast<Shared*>(m);
+  if (s->magic != kMagic || s->version != kVersion || s->size != sizeof(Shared)) {
+    munmap(m, sizeof(Shared));
+    return nullptr;
+  }
+  *fd_out = fd;
+  return s;
+}
+
+Host host_from_env() {
+  const char* d = std::getenv("PC_DISPLAY");
+  if (!d || !*d || std::strcmp(d, "window") == 0) return Host::Window;
+  if (std::strcmp(d, "headless") == 0) return Host::Headless;
+  refuse(std::string("PC_DISPLAY=") + d + ": unknown display (use headless or window)");
+}
+
+// Creates a fresh console from the PC_* settings.
+Shared* create(int* fd_out) {
+  const Host host = host_from_env();
+  ParsedScript script;
+  const char* keys = std::getenv("PC_KEYS");
+  if (keys) {
+    script = parse_script(keys);
+    if (!script.ok()) refuse("PC_KEYS: " + script.error);
+    if (script.items.size() > kMaxScript)
+      refuse("PC_KEYS: the script has more than " + std::to_string(kMaxScript) + " steps");
+  }
+  std::time_t start_wall = 0;
+  if (const char* c = std::getenv("PC_CLOCK"); c && *c) {
+    auto t = detail::parse_clock(c);
+    if (!t) refuse(std::string("PC_CLOCK=") + c + ": expected \"YYYY-MM-DD HH:MM:SS\"");
+    start_wall = *t;
+  } else {
+    start_wall = *detail::parse_clock("2026-01-05 09:00:00");
+  }
+
+  const int fd = memfd_create("pc-console", 0);  // inherited by children on purpose
+  if (fd < 0 || ftruncate(fd, sizeof(Shared)) != 0) {
+    std::perror("console: shared memory");
+    std::exit(1);
+  }
+  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) {
+    std::perror("console: shared memory");
+    std::exit(1);
+  }
+  auto* s = new (m) Shared{};
+  s->size = sizeof(Shared);
+  s->version = kVersion;
+  s->creator_pid = getpid();
+  s->host = static_cast<uint32_t>(host);
+  s->mode = static_cast<uint32_t>(Mode::Text);
+  s->mode_before = static_cast<uint32_t>(Mode::Text);
+  s->start_wall = start_wall;
+  pthread_mutexattr_t ma;
+  pthread_mutexattr_init(&ma);
+  pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(&s->mu, &ma);
+  pthread_mutexattr_destroy(&ma);
+  pthread_condattr_t ca;
+  pthread_condattr_init(&ca);
+  pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+  pthread_cond_init(&s->cv, &ca);
+  pthread_condattr_destroy(&ca);
+  for (auto& c : s->text) c = Cell{' ', kTextAttr};
+  s->wait_deadline = -1;
+  s->last_key_ms = clock_ms(*s);
+  if (keys) {
+    s->script_active = 1;
+    s->script_len = static_cast<uint32_t>(script.items.size());
+    for (size_t i = 0; i < script.items.size(); ++i) {
+      const auto& it = script.items[i];
+      s->script[i] = RawItem{it.wait_ms, it.key, static_cast<uint16_t>(it.is_wait)};
+    }
+  } else if (host == Host::Headless && !detail::terminal_available()) {
+    s->script_active = 1;  // nobody can type: behaves as a used-up script
+  }
+  s->magic = kMagic;  // last: the block is complete
+  *fd_out = fd;
+  return s;
+}
+
+void read_command_line() {
+  g.args.clear();
+  FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  if (!f) return;
+  std::string all;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+  std::fclose(f);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t z = all.find('\0', start);
+    if (z == std::string::npos) z = all.size();
+    g.args.push_back(all.substr(start, z - start));
+    start = z + 1;
+  }
+  if (!g.args.empty()) {
+    const std::string& a0 = g.args.front();
+    const size_t slash = a0.rfind('/');
+    g.program = slash == std::string::npos ? a0 : a0.substr(slash + 1);
+    g.args.erase(g.args.begin());
+  }
+}
+
+void at_exit() {
+  if (g_quitting.exchange(true)) return;
+  if (g.creator) {
+    snapshot();
+    detail::stop_window_host();
+  }
+  detail::terminal_restore();
+}
+
+void trace_line(std::string_view kind, const std::vector<std::string_view>& fields) {
+  const char* path = std::getenv("PC_TRACE");
+  if (!path || !*path) return;
+  std::string line = detail::trace_escape(kind);
+  for (auto f : fields) {
+    line += '\t';
+    line += detail::trace_escape(f);
+  }
+  line += '\n';
+  // Opened per line with O_APPEND so that the lines of parent and children
+  // interleave whole.
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const ssize_t w = write(fd, line.data(), line.size());
+  (void)w;
+  close(fd);
+}
+
+// --- keyboard internals (called with the lock held) ---------------------------
+
+void push_locked(Shared& s, KeyWord k) {
+  if (s.count >= kRingSize - 1) return;  // full: dropped, as the BIOS did
+  s.ring[(s.head + s.count) % kRingSize] = k;
+  ++s.count;
+  pthread_cond_broadcast(&s.cv);
+}
+
+KeyWord take_locked(Shared& s) {
+  const KeyWord k = s.ring[s.head];
+  s.head = (s.head + 1) % kRingSize;
+  --s.count;
+  s.last_key_ms = clock_ms(s);
+  return k;
+}
+
+bool script_used_up(const Shared& s) {
+  return s.script_active && s.script_pos >= s.script_len;
+}
+
+bool terminal_source(const Shared& s) {
+  return !s.script_active && detail::terminal_available();
+}
+
+// Lets the script type its next key when the buffer is empty.
+void step_script_locked(Shared& s) {
+  while (s.count == 0 && s.script_pos < s.script_len) {
+    const RawItem& it = s.script[s.script_pos];
+    const int64_t now = clock_ms(s);
+    if (it.is_wait) {
+      if (s.wait_deadline < 0) s.wait_deadline = now + it.wait_ms;
+      if (now < s.wait_deadline) return;
+      s.wait_deadline = -1;
+      ++s.script_pos;
+      continue;
+    }
+    snapshot();  // the screen the script's user sees before typing
+    push_locked(s, it.key);
+    ++s.script_pos;
+    s.last_key_ms = now;
+  }
+}
+
+void pump_locked(Shared& s) {
+  if (terminal_source(s)) {
+    while (s.count < kRingSize - 1) {
+      auto k = detail::terminal_key(0);
+      if (!k) break;
+      push_locked(s, *k);
+    }
+  }
+  if (s.script_active) step_script_locked(s);
+}
+
+bool idle_limit_reached(const Shared& s) {
+  return script_used_up(s) && s.count == 0 && clock_ms(s) - s.last_key_ms >= kIdleLimitMs;
+}
+
+void timed_wait_locked(Shared& s, int64_t ms) {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  ts.tv_nsec += (ms % 1000) * 1000000;
+  ts.tv_sec += ms / 1000 + ts.tv_nsec / 1000000000;
+  ts.tv_nsec %= 1000000000;
+  if (pthread_cond_timedwait(&s.cv, &s.mu, &ts) == EOWNERDEAD) pthread_mutex_consistent(&s.mu);
+}
+
+// One keyboard test: the waiting key, if any. Moves the headless clock on.
+std::optional<KeyWord> poll_key() {
+  Shared& s = sh();
+  bool quit_now = false;
+  {
+    Lock l(&s);
+    pump_locked(s);
+    if (s.count > 0) return s.ring[s.head];
+    if (is_headless(s)) s.virtual_ms += kPollStepMs;
+    quit_now = idle_limit_reached(s);
+  }
+  if (quit_now) quit(124);
+  return std::nullopt;
+}
+
+// Waits for a key until clock `end` (-1: for ever). True when one is waiting.
+bool wait_for_key(int64_t end) {
+  Shared& s = sh();
+  for (;;) {
+    bool quit_now = false;
+    int64_t real_wait = 0;
+    {
+      Lock l(&s);
+      pump_locked(s);
+      if (s.count > 0) return true;
+      const int64_t now = clock_ms(s);
+      if (script_used_up(s) && (end < 0 || idle_limit_reached(s))) {
+        quit_now = true;  // nothing will ever type another key
+      } else if (end >= 0 && now >= end) {
+        return false;
+      } else if (is_headless(s) && !terminal_source(s)) {
+        if (!s.script_active) {
+          quit_now = true;  // no script and no terminal: nobody can type
+        } else {
+          // Jump the clock to the next thing that can happen.
+          int64_t next = end >= 0 ? end : INT64_MAX;
+          if (s.wait_deadline >= 0) next = std::min(next, s.wait_deadline);
+          if (script_used_up(s)) next = std::min(next, s.last_key_ms + kIdleLimitMs);
+          if (next == INT64_MAX) next = now + kPollStepMs;
+          s.virtual_ms = std::max(now, next);
+          continue;
+        }
+      } else {
+        real_wait = end >= 0 ? std::min(kRealWaitMs, end - now) : kRealWaitMs;
+        if (s.script_active && s.wait_deadline >= 0)
+          real_wait = std::min(real_wait, std::max<int64_t>(1, s.wait_deadline - now));
+        if (!terminal_source(s)) {
+          timed_wait_locked(s, real_wait);
+          continue;
+        }
+      }
+    }
+    if (quit_now) quit(124);
+    // Terminal source: sleep on the terminal itself.
+    const int64_t t0 = monotonic_ms();
+    if (auto k = detail::terminal_key(static_cast<int>(real_wait))) push_key(*k);
+    if (is_headless(s)) s.virtual_ms += std::max<int64_t>(1, monotonic_ms() - t0);
+  }
+}
+
+}  // namespace
+
+// --- lifecycle ---------------------------------------------------------------------
+
+void init() {
+  if (g_ready.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(g_init_mu);
+  if (g_ready.load()) return;
+  read_command_line();
+  int fd = -1;
+  Shared* s = nullptr;
+  if (const char* v = std::getenv("PC_CONSOLE")) s = try_attach(v, &fd);
+  if (s) {
+    g.creator = false;
+  } else {
+    s = create(&fd);
+    g.creator = true;
+    setenv("PC_CONSOLE", std::to_string(fd).c_str(), 1);
+  }
+  g.sh = s;
+  g.fd = fd;
+  g.display_tried = false;
+  g_quitting = false;
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(at_exit);
+    registered = true;
+  }
+  g_ready.store(true, std::memory_order_release);
+  std::vector<std::string_view> fields{g.program};
+  for (const auto& a : g.args) fields.push_back(a);
+  trace_line("start", fields);
+}
+
+bool is_creator() {
+  init();
+  return g.creator;
+}
+
+namespace detail {
+void reset() {
+  std::lock_guard<std::mutex> guard(g_init_mu);
+  if (!g_ready.load()) return;
+  if (g.creator) stop_window_host();
+  munmap(g.sh, sizeof(Shared));
+  if (g.creator) close(g.fd);
+  g = Local{};
+  unsetenv("PC_CONSOLE");
+  g_ready.store(false);
+}
+}  // namespace detail
+
+// --- presentation ---------------------------------------------------------------------
+
+Host host() {
+  return static_cast<Host>(sh().host);
+}
+
+bool headless() {
+  return is_headless(sh());
+}
+
+bool open_display() {
+  Shared& s = sh();
+  if (is_headless(s)) return true;
+  if (g.creator && !g.display_tried) {
+    g.display_tried = true;
+    s.window_running = detail::start_window_host() ? 1 : 0;
+  }
+  return s.window_running != 0;
+}
+
+// --- screen -----------------------------------------------------------------------------
+
+Mode mode() {
+  return static_cast<Mode>(sh().mode.load());
+}
+
+void set_mode(Mode m) {
+  Shared& s = sh();
+  if (m == Mode::Graphics && s.mode != static_cast<uint32_t>(Mode::Graphics))
+    s.mode_before = s.mode.load();
+  s.mode = static_cast<uint32_t>(m);
+  changed();
+}
+
+Mode mode_before_graphics() {
+  return static_cast<Mode>(sh().mode_before.load());
+}
+
+std::span<uint8_t> page(int n) {
+  if (n < 0 || n >= kPages) return {};
+  return {sh().pages[n], static_cast<size_t>(kPageBytes)};
+}
+
+int visual_page() {
+  return sh().visual_page;
+}
+
+void set_visual_page(int n) {
+  if (n < 0 || n >= kPages) return;
+  sh().visual_page = n;
+  changed();
+}
+
+void changed() {
+  ++sh().generation;
+}
+
+uint64_t generation() {
+  return sh().generation.load();
+}
+
+std::span<Cell> text() {
+  return {sh().text, static_cast<size_t>(kTextRows * kTextCols)};
+}
+
+void set_cursor(int col, int row) {
+  Shared& s = sh();
+  s.cursor_col = std::clamp(col, 0, kTextCols - 1);
+  s.cursor_row = std::clamp(row, 0, kTextRows - 1);
+}
+
+int cursor_col() {
+  return sh().cursor_col;
+}
+int cursor_row() {
+  return sh().cursor_row;
+}
+
+void text_write(std::string_view bytes) {
+  Shared& s = sh();
+  int col = s.cursor_col, row = s.cursor_row;
+  auto scroll_if_needed = [&] {
+    if (row < kTextRows) return;
+    std::memmove(s.text, s.text + kTextCols, sizeof(Cell) * kTextCols * (kTextRows - 1));
+    for (int c = 0; c < kTextCols; ++c)
+      s.text[(kTextRows - 1) * kTextCols + c] = Cell{' ', kTextAttr};
+    row = kTextRows - 1;
+  };
+  for (const char byte : bytes) {
+    const auto ch = static_cast<uint8_t>(byte);
+    switch (ch) {
+      case '\r':
+        col = 0;
+        break;
+      case '\n':  // the run time's text mode writes CR LF for LF
+        col = 0;
+        ++row;
+        scroll_if_needed();
+        break;
+      case '\b':
+        if (col > 0) --col;
+        break;
+      case '\t':
+        col = (col / 8 + 1) * 8;
+        if (col >= kTextCols) {
+          col = 0;
+          ++row;
+          scroll_if_needed();
+        }
+        break;
+      case 7:
+        break;  // bell
+      default:
+        s.text[row * kTextCols + col] = Cell{ch, kTextAttr};
+        if (++col >= kTextCols) {
+          col = 0;
+          ++row;
+          scroll_if_needed();
+        }
+    }
+  }
+  s.cursor_col = col;
+  s.cursor_row = row;
+  changed();
+}
+
+// --- keyboard -----------------------------------------------------------------------------
+
+void push_key(KeyWord k) {
+  Shared& s = sh();
+  Lock l(&s);
+  push_locked(s, k);
+}
+
+bool key_waiting() {
+  return poll_key().has_value();
+}
+
+std::optional<KeyWord> peek_key() {
+  return poll_key();
+}
+
+KeyWord read_key() {
+  Shared& s = sh();
+  for (;;) {
+    wait_for_key(-1);
+    Lock l(&s);
+    if (s.count > 0) return take_locked(s);
+  }
+}
+
+bool wait_key(int ms) {
+  return wait_for_key(now_ms() + std::max(ms, 0));
+}
+
+void release_terminal() {
+  detail::terminal_restore();
+}
+
+// --- clock ----------------------------------------------------------------------------------
+
+int64_t now_ms() {
+  return clock_ms(sh());
+}
+
+void sleep_ms(int64_t ms) {
+  if (ms <= 0) return;
+  Shared& s = sh();
+  if (is_headless(s)) {
+    s.virtual_ms += ms;
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+std::time_t wall_time() {
+  Shared& s = sh();
+  if (is_headless(s)) return static_cast<std::time_t>(s.start_wall + s.virtual_ms.load() / 1000);
+  return std::time(nullptr);
+}
+
+// --- trace and snapshots ----------------------------------------------------------------------
+
+void trace(std::string_view kind, std::initializer_list<std::string_view> fields) {
+  init();
+  trace_line(kind, std::vector<std::string_view>(fields));
+}
+
+void snapshot() {
+  Shared& s = sh();
+  const char* dir = std::getenv("PC_SNAPSHOTS");
+  if (!dir || !*dir) return;
+  const unsigned n = ++s.snapshot_count;
+  const std::string path = detail::write_snapshot(dir, n);
+  if (!path.empty()) trace_line("snapshot", {path});
+}
+
+void quit(int code) {
+  if (g_quitting.exchange(true)) std::_Exit(code);
+  init();
+  const std::string c = std::to_string(code);
+  trace_line("exit", {g.program, c});
+  if (g.creator) {
+    snapshot();
+    detail::stop_window_host();
+  }
+  detail::terminal_restore();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+namespace detail {
+
+std::string trace_escape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (const char c : field) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::time_t> parse_clock(std::string_view text) {
+  int v[6];
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  const char seps[6] = {'-', '-', ' ', ':', ':', '\0'};
+  size_t i = 0;
+  for (int f = 0; f < 6; ++f) {
+    if (i + widths[f] > text.size()) return std::nullopt;
+    auto [p, ec] = std::from_chars(text.data() + i, text.data() + i + widths[f], v[f]);
+    if (ec != std::errc() || p != text.data() + i + widths[f]) return std::nullopt;
+    i += widths[f];
+    if (seps[f]) {
+      if (i >= text.size() || text[i] != seps[f]) return std::nullopt;
+      ++i;
+    }
+  }
+  if (i != text.size()) return std::nullopt;
+  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 59)
+    return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = v[0] - 1900;
+  tm.tm_mon = v[1] - 1;
+  tm.tm_mday = v[2];
+  tm.tm_hour = v[3];
+  tm.tm_min = v[4];
+  tm.tm_sec = v[5];
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return t;
+}
+
+}  // namespace detail
+
+}  // namespace console

@@ -1,0 +1,37 @@
+// Pieces of the console core shared by its source files. Internal to
+// platform/console.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console.h"
+
+namespace console::detail {
+
+// --- terminal key source (terminal.cpp) -----------------------------------------
+// True when standard input is a terminal this process may read keys from.
+bool terminal_available();
+// The next key the terminal typed, if any; puts the terminal in raw mode.
+// `wait_ms` is how long to wait for the first byte.
+std::optional<KeyWord> terminal_key(int wait_ms);
+// Puts the terminal back as it was found (safe to call at any time).
+void terminal_restore();
+
+// --- snapshots (snapshot.cpp) ---------------------------------------------------
+// Writes the screen to DIR/NNNN.png or DIR/NNNN.txt (+ NNNN.attr.txt) and
+// returns the main file's path; empty on failure (a message is printed).
+std::string write_snapshot(const std::string& dir, unsigned number);
+
+// --- trace (console.cpp) ---------------------------------------------------------
+// Escapes a trace field: backslash, tab, newline and carriage return become
+// \\, \t, \n and \r.
+std::string trace_escape(std::string_view field);
+
+// The clock start of PC_CLOCK ("YYYY-MM-DD HH:MM:SS", local time); nothing
+// when malformed.
+std::optional<std::time_t> parse_clock(std::string_view text);
+
+}  // namespace console::detail

@@ -1,0 +1,81 @@
+// Key words of the PC keyboard, the PC_KEYS script language and the decoder
+// of terminal escape sequences. Everything here is pure: no I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+using KeyWord = uint16_t;
+
+namespace key {
+// Key words (scan code << 8 | character) of the keys the suite names.
+inline constexpr KeyWord kEnter = 0x1C0D;
+inline constexpr KeyWord kEsc = 0x011B;
+inline constexpr KeyWord kBackspace = 0x0E08;
+inline constexpr KeyWord kTab = 0x0F09;
+inline constexpr KeyWord kSpace = 0x3920;
+inline constexpr KeyWord kUp = 0x4800;
+inline constexpr KeyWord kDown = 0x5000;
+inline constexpr KeyWord kLeft = 0x4B00;
+inline constexpr KeyWord kRight = 0x4D00;
+inline constexpr KeyWord kPgUp = 0x4900;
+inline constexpr KeyWord kPgDn = 0x5100;
+inline constexpr KeyWord kHome = 0x4700;
+inline constexpr KeyWord kEnd = 0x4F00;
+inline constexpr KeyWord kInsert = 0x5200;
+inline constexpr KeyWord kDelete = 0x5300;
+// F1..F10 are scan codes 0x3B..0x44.
+constexpr KeyWord function(int n) {
+  return static_cast<KeyWord>((0x3A + n) << 8);
+}
+}  // namespace key
+
+// The key word a US keyboard gives for an ASCII character (control characters
+// 1..26 as Ctrl+letter). Nothing for characters no key types.
+std::optional<KeyWord> key_for_char(unsigned char c);
+
+// One step of a key script: a key to type, or a pause of `wait_ms`.
+struct ScriptItem {
+  bool is_wait = false;
+  KeyWord key = 0;
+  uint32_t wait_ms = 0;
+  bool operator==(const ScriptItem&) const = default;
+};
+
+// The result of parsing a script: the items, or an error text naming the
+// position (0-based byte offset) of the fault.
+struct ParsedScript {
+  std::vector<ScriptItem> items;
+  std::string error;  // empty when the script is good
+  bool ok() const { return error.empty(); }
+};
+
+// Parses a PC_KEYS script: printable ASCII characters stand for themselves,
+// <Name> for a named key (case-insensitive), <wait:N> for N seconds (decimals
+// allowed, millisecond precision) without a key, <lt> for a literal '<'.
+ParsedScript parse_script(std::string_view text);
+
+// What the terminal decoder made of the front of a byte sequence.
+struct Decoded {
+  enum class Kind {
+    Key,       // `key` was decoded from the first `used` bytes
+    Skip,      // the first `used` bytes mean no key (unknown sequence)
+    NeedMore,  // the bytes may be the start of a longer sequence
+  };
+  Kind kind = Kind::Skip;
+  KeyWord key = 0;
+  size_t used = 0;
+};
+
+// Decodes the first key of `bytes` as a terminal sends it (xterm and Linux
+// console forms). With `more_may_come` false, an incomplete sequence is taken
+// as what it starts with, so a lone Esc is Esc. `bytes` must not be empty.
+Decoded decode_terminal(std::string_view bytes, bool more_may_come);
+
+}  // namespace console

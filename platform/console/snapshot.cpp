@@ -1,0 +1,188 @@
+// Snapshots of the screen as the user sees it (PNG for graphics, text and
+// attribute files for text mode), PNG reading and writing, and the code page
+// 437 table.
+#include <png.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/internal.h"
+#include "platform/console/png.h"
+
+namespace console {
+
+namespace {
+
+// Code points of 0x00..0x1F (0 as a blank) and of 0x7F..0xFF.
+constexpr char16_t kLow[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                               0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                               0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                               0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char16_t kHigh[129] = {
+    0x2302,  // 0x7F
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+const std::array<std::string, 256>& utf8_table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) t[i] = utf8(cp437_to_unicode(static_cast<uint8_t>(i)));
+    return t;
+  }();
+  return table;
+}
+
+void make_dir(const std::string& dir) {
+  // mkdir -p: each prefix in turn.
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
+  }
+}
+
+bool write_text_file(const std::string& path, const std::string& body) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t ch) {
+  if (ch < 0x20) return kLow[ch];
+  if (ch < 0x7F) return ch;
+  return kHigh[ch - 0x7F];
+}
+
+std::string_view cp437_utf8(uint8_t ch) {
+  return utf8_table()[ch];
+}
+
+bool write_png(const std::string& path, std::span<const uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height)
+    return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) {
+    palette[i].red = static_cast<png_byte>(kPalette[i] >> 16);
+    palette[i].green = static_cast<png_byte>(kPalette[i] >> 8);
+    palette[i].blue = static_cast<png_byte>(kPalette[i]);
+  }
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[x] = pixels[static_cast<size_t>(y) * width + x] & 0x0F;
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+std::optional<PngImage> read_png(const std::string& path) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return std::nullopt;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return std::nullopt;
+  }
+  PngImage out;
+  out.width = static_cast<int>(img.width);
+  out.height = static_cast<int>(img.height);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const uint32_t c = uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+    int idx = -1;
+    for (int k = 0; k < 16; ++k)
+      if (kPalette[k] == c) idx = k;
+    if (idx < 0) return std::nullopt;
+    out.pixels[i] = static_cast<uint8_t>(idx);
+  }
+  return out;
+}
+
+namespace detail {
+
+std::string write_snapshot(const std::string& dir, unsigned number) {
+  make_dir(dir);
+  char name[32];
+  std::snprintf(name, sizeof name, "%04u", number);
+  const std::string base = dir + "/" + name;
+  if (mode() == Mode::Graphics) {
+    const std::string path = base + ".png";
+    if (!write_png(path, page(visual_page()), kWidth, kHeight)) {
+      std::fprintf(stderr, "PC_SNAPSHOTS: cannot write %s\n", path.c_str());
+      return {};
+    }
+    return path;
+  }
+  std::string chars, attrs;
+  const auto cells = text();
+  static const char hex[] = "0123456789ABCDEF";
+  for (int r = 0; r < kTextRows; ++r) {
+    for (int c = 0; c < kTextCols; ++c) {
+      const Cell cell = cells[r * kTextCols + c];
+      chars += cp437_utf8(cell.ch);
+      attrs += hex[cell.attr >> 4];
+      attrs += hex[cell.attr & 0x0F];
+    }
+    chars += '\n';
+    attrs += '\n';
+  }
+  const std::string path = base + ".txt";
+  if (!write_text_file(path, chars) || !write_text_file(base + ".attr.txt", attrs)) {
+    std::fprintf(stderr, "PC_SNAPSHOTS: cannot write %s\n", path.c_str());
+    return {};
+  }
+  return path;
+}
+
+}  // namespace detail
+
+}  // namespace console

@@ -1,0 +1,105 @@
+// The terminal key source: standard input in raw mode while this program
+// reads keys, decoded into PC key words. The terminal is put back as it was
+// on every way out (exit, quit, SIGINT, SIGTERM, SIGHUP) and before another
+// program runs.
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console/internal.h"
+#include "platform/console/keys.h"
+
+namespace console::detail {
+
+namespace {
+
+constexpr int kEscTimeoutMs = 30;  // how long a lone Esc waits for its sequence
+
+termios g_saved{};
+std::atomic<bool> g_raw{false};
+bool g_handlers = false;
+std::string g_pending;  // bytes read but not decoded yet
+
+void restore_now() {
+  if (g_raw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+void on_signal(int sig) {
+  restore_now();  // tcsetattr is async-signal-safe
+  _exit(128 + sig);
+}
+
+void install_handlers() {
+  if (g_handlers) return;
+  g_handlers = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler != SIG_DFL) continue;  // the program's own handler (or ignored) stays
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void enter_raw() {
+  if (g_raw) return;
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  g_saved = t;
+  install_handlers();
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_raw = true;
+}
+
+// Reads what standard input holds, waiting up to `ms` for the first byte.
+bool read_more(int ms) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int r;
+  while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR) {
+  }
+  if (r <= 0 || !(p.revents & POLLIN)) return false;
+  char buf[256];
+  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n <= 0) return false;
+  g_pending.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+bool terminal_available() {
+  static const bool tty = isatty(STDIN_FILENO) == 1;
+  return tty;
+}
+
+std::optional<KeyWord> terminal_key(int wait_ms) {
+  if (!terminal_available()) return std::nullopt;
+  enter_raw();
+  if (g_pending.empty() && !read_more(wait_ms)) return std::nullopt;
+  for (;;) {
+    if (g_pending.empty()) return std::nullopt;
+    Decoded d = decode_terminal(g_pending, true);
+    if (d.kind == Decoded::Kind::NeedMore) {
+      if (read_more(kEscTimeoutMs)) continue;
+      d = decode_terminal(g_pending, false);
+    }
+    g_pending.erase(0, d.used ? d.used : 1);
+    if (d.kind == Decoded::Kind::Key) return d.key;
+  }
+}
+
+void terminal_restore() {
+  restore_now();
+}
+
+}  // namespace console::detail

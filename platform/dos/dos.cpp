@@ -1,0 +1,296 @@
+// DOS and run-time services over the shared console and Linux: environment,
+// programs, console output, keyboard, time, machine and random numbers.
+#include "platform/dos/dos.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/console/console.h"
+
+namespace dos {
+
+namespace {
+
+// The C run time's one pushed-back character and the scan code of an
+// extended key that getch has announced with a 0: both per program.
+int g_unget = -1;
+int g_pending_scan = -1;
+
+uint32_t g_rand_state = 1;
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Ignores SIGINT and SIGQUIT while a child runs, as system() does: the child
+// takes them.
+class IgnoreInterrupts {
+ public:
+  IgnoreInterrupts() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, &int_);
+    sigaction(SIGQUIT, &ign, &quit_);
+  }
+  ~IgnoreInterrupts() {
+    sigaction(SIGINT, &int_, nullptr);
+    sigaction(SIGQUIT, &quit_, nullptr);
+  }
+  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+  const struct sigaction& old_int() const { return int_; }
+  const struct sigaction& old_quit() const { return quit_; }
+
+ private:
+  struct sigaction int_ {};
+  struct sigaction quit_ {};
+};
+
+// Before another program runs on this console and terminal.
+void hand_over() {
+  console::init();  // the child must find the console in PC_CONSOLE
+  console::release_terminal();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+// --- environment -----------------------------------------------------------------
+
+const char* getenv(const char* name) {
+  return std::getenv(name);
+}
+
+int putenv(std::string_view assignment) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string_view::npos || eq == 0) return -1;
+  const std::string name(assignment.substr(0, eq));
+  const std::string value(assignment.substr(eq + 1));
+  return setenv(name.c_str(), value.c_str(), 1) == 0 ? 0 : -1;
+}
+
+// --- programs ---------------------------------------------------------------------
+
+int system(const char* command) {
+  if (!command) return 1;  // a command interpreter is there
+  hand_over();
+  IgnoreInterrupts guard;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    sigaction(SIGINT, &guard.old_int(), nullptr);
+    sigaction(SIGQUIT, &guard.old_quit(), nullptr);
+    execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return wait_status(pid);
+}
+
+int spawnlp(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  hand_over();
+  int pipefd[2];
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  IgnoreInterrupts guard;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipefd[0]);
+    close(pipefd[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    sigaction(SIGINT, &guard.old_int(), nullptr);
+    sigaction(SIGQUIT, &guard.old_quit(), nullptr);
+    execvp(program.c_str(), argv.data());
+    const int err = errno;
+    const ssize_t w = write(pipefd[1], &err, sizeof err);
+    (void)w;
+    _exit(127);
+  }
+  close(pipefd[1]);
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(pipefd[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(pipefd[0]);
+  const int status = wait_status(pid);
+  if (n == static_cast<ssize_t>(sizeof err)) return -1;  // exec failed
+  return status;
+}
+
+void exit(int code) {
+  console::quit(code);
+}
+
+// --- console output -------------------------------------------------------------------
+
+int vprintf(const char* fmt, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, fmt, copy);
+  va_end(copy);
+  if (n < 0) return n;
+  std::string text;
+  if (static_cast<size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<size_t>(n));
+  } else {
+    text.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), fmt, ap);
+    text.resize(static_cast<size_t>(n));
+  }
+  console::text_write(text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);  // DOS console output was unbuffered
+  return n;
+}
+
+int printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = dos::vprintf(fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+void clrscr() {
+  for (auto& c : console::text()) c = console::Cell{' ', 0x07};
+  console::set_cursor(0, 0);
+  console::changed();
+  if (!console::headless() && isatty(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    static const char kClear[] = "\033[H\033[2J";
+    const ssize_t w = ::write(STDOUT_FILENO, kClear, sizeof kClear - 1);
+    (void)w;
+  }
+}
+
+void textmode_last() {
+  console::set_mode(console::mode_before_graphics());
+}
+
+// --- keyboard ---------------------------------------------------------------------------
+
+int kbhit() {
+  if (g_unget >= 0 || g_pending_scan >= 0) return 1;
+  return console::key_waiting() ? 1 : 0;
+}
+
+int getch() {
+  if (g_unget >= 0) {
+    const int c = g_unget;
+    g_unget = -1;
+    return c;
+  }
+  if (g_pending_scan >= 0) {
+    const int c = g_pending_scan;
+    g_pending_scan = -1;
+    return c;
+  }
+  const console::KeyWord k = console::read_key();
+  const int ch = k & 0xFF;
+  if (ch == 0) g_pending_scan = k >> 8;
+  return ch;
+}
+
+int ungetch(int ch) {
+  if (g_unget >= 0 || ch == EOF) return EOF;
+  g_unget = ch & 0xFF;
+  return g_unget;
+}
+
+int bioskey(int cmd) {
+  switch (cmd) {
+    case 0:
+      return console::read_key();
+    case 1: {
+      auto k = console::peek_key();
+      return k ? *k : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// --- time ---------------------------------------------------------------------------------
+
+void delay(unsigned ms) {
+  console::sleep_ms(ms);
+}
+
+std::time_t time() {
+  return console::wall_time();
+}
+
+std::tm localtime(std::time_t t) {
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+
+std::string asctime(const std::tm& t) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* day = t.tm_wday >= 0 && t.tm_wday < 7 ? kDays[t.tm_wday] : "???";
+  const char* mon = t.tm_mon >= 0 && t.tm_mon < 12 ? kMonths[t.tm_mon] : "???";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", day, mon, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec, 1900 + t.tm_year);
+  return buf;
+}
+
+// --- machine ---------------------------------------------------------------------------------
+
+uint64_t farcoreleft() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  uint64_t value = 0;
+  std::string unit;
+  while (in >> key >> value) {
+    std::getline(in, unit);
+    if (key == "MemAvailable:") return value * 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+}
+
+// --- random numbers ---------------------------------------------------------------------------
+
+int rand() {
+  g_rand_state = g_rand_state * 22695477u + 1u;
+  return static_cast<int>((g_rand_state >> 16) & 0x7FFF);
+}
+
+void srand_reset() {
+  g_rand_state = 1;
+}
+
+int32_t R(int32_t k) {
+  // The product wraps in 32 bits as the original's long arithmetic did.
+  const auto product =
+      static_cast<int32_t>(static_cast<uint32_t>(rand()) * static_cast<uint32_t>(k));
+  return product / 32768;
+}
+
+}  // namespace dos
