@@ -1,0 +1,806 @@
+// The graphics device: start-up, errors, settings, viewports, lines, fills,
+// ellipses and images, drawn into the active page of the shared console.
+//
+// Every primitive works the same way: translate by the viewport, take the
+// clip rectangle, then write pixels or scan lines inside it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/graph/internal.h"
+
+namespace graph {
+namespace detail {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void set_error(int code) {
+  state().error = code;
+}
+
+void reset_settings() {
+  State& s = state();
+  s.color = 15;
+  s.bkcolor = 0;
+  s.line_style = SOLID_LINE;
+  s.line_pattern = 0xFFFF;
+  s.thickness = NORM_WIDTH;
+  s.fill_pattern = SOLID_FILL;
+  s.fill_color = 15;
+  s.write_mode = COPY_PUT;
+  s.vp = {0, 0, console::kWidth - 1, console::kHeight - 1, 1};
+  s.cpx = s.cpy = 0;
+  s.active_page = 0;
+  s.font = DEFAULT_FONT;
+  s.direction = HORIZ_DIR;
+  s.charsize = 1;
+  s.multx = s.divx = s.multy = s.divy = 1;
+  s.hjust = LEFT_TEXT;
+  s.vjust = TOP_TEXT;
+}
+
+std::span<uint8_t> active() {
+  return console::page(state().active_page);
+}
+
+Rect clip_rect() {
+  const State& s = state();
+  if (s.vp.clip) return {s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+  return {0, 0, console::kWidth - 1, console::kHeight - 1};
+}
+
+void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, int op) {
+  if (!inside(clip, x, y)) return;
+  uint8_t& p = page[size_t(y) * console::kWidth + size_t(x)];
+  p = op == XOR_PUT ? uint8_t((p ^ color) & 15) : uint8_t(color & 15);
+}
+
+namespace {
+
+// Bresenham over the whole line; `put(x, y, step)` gets every pixel in order.
+template <class F>
+void walk_line(int x1, int y1, int x2, int y2, F put) {
+  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (int step = 0;; ++step) {
+    put(x1, y1, step);
+    if (x1 == x2 && y1 == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
+  }
+}
+
+bool far_outside(int x1, int y1, int x2, int y2, const Rect& c) {
+  return (x1 < c.x0 - 1 && x2 < c.x0 - 1) || (x1 > c.x1 + 1 && x2 > c.x1 + 1) ||
+         (y1 < c.y0 - 1 && y2 < c.y0 - 1) || (y1 > c.y1 + 1 && y2 > c.y1 + 1);
+}
+
+}  // namespace
+
+void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
+  const State& s = state();
+  Rect clip = clip_rect();
+  if (far_outside(x1, y1, x2, y2, clip)) return;
+  auto page = active();
+  unsigned pattern = s.line_pattern & 0xFFFF;
+  bool thick = s.thickness == THICK_WIDTH;
+  bool mostly_horizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
+  walk_line(x1, y1, x2, y2, [&](int x, int y, int step) {
+    if (!(pattern & (0x8000u >> (step & 15)))) return;
+    if (!thick) {
+      plot(page, clip, x, y, color, op);
+    } else if (mostly_horizontal) {
+      for (int d = -1; d <= 1; ++d) plot(page, clip, x, y + d, color, op);
+    } else {
+      for (int d = -1; d <= 1; ++d) plot(page, clip, x + d, y, color, op);
+    }
+  });
+}
+
+void plain_line(int x1, int y1, int x2, int y2, int color) {
+  Rect clip = clip_rect();
+  if (far_outside(x1, y1, x2, y2, clip)) return;
+  auto page = active();
+  walk_line(x1, y1, x2, y2, [&](int x, int y, int) { plot(page, clip, x, y, color, COPY_PUT); });
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+constexpr unsigned kLinePatterns[4] = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
+
+// The twelve fill patterns, eight rows each, bit 7 at the left.
+constexpr uint8_t kFillPatterns[12][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // empty: background colour
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // solid
+    {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},  // --- lines
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // /// light
+    {0xE0, 0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70},  // /// thick
+    {0xF0, 0x78, 0x3C, 0x1E, 0x0F, 0x87, 0xC3, 0xE1},  // \\\ thick
+    {0xA5, 0xD2, 0x69, 0xB4, 0x5A, 0x2D, 0x96, 0x4B},  // \\\ light
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},  // hatch
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // cross hatch
+    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},  // interleave
+    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},  // wide dots
+    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // close dots
+};
+
+// One scan line of fill in screen coordinates, clipped: pattern bits 1 take
+// the fill colour, bits 0 the background colour.
+void fill_span(std::span<uint8_t> page, const Rect& clip, int y, int xa, int xb) {
+  if (y < clip.y0 || y > clip.y1) return;
+  xa = std::max(xa, clip.x0);
+  xb = std::min(xb, clip.x1);
+  if (xa > xb) return;
+  const State& s = state();
+  uint8_t* row = page.data() + size_t(y) * console::kWidth;
+  uint8_t bits = kFillPatterns[s.fill_pattern][y & 7];
+  uint8_t fg = uint8_t(s.fill_color & 15), bg = uint8_t(s.bkcolor & 15);
+  if (bits == 0xFF || bits == 0x00) {
+    std::memset(row + xa, bits ? fg : bg, size_t(xb - xa + 1));
+    return;
+  }
+  for (int x = xa; x <= xb; ++x) row[x] = (bits & (0x80 >> (x & 7))) ? fg : bg;
+}
+
+// Row limits of a filled ellipse: for each |dy| from 0 to ry, the largest
+// |dx| of the outline on that row (so a fill never leaves its outline).
+struct RowLimit {
+  int cx, cy;
+  std::vector<int> half;  // by |dy|
+  bool limits(int y, int& xa, int& xb) const {
+    int dy = std::abs(y - cy);
+    if (dy >= int(half.size())) return false;
+    xa = std::max(xa, cx - half[size_t(dy)]);
+    xb = std::min(xb, cx + half[size_t(dy)]);
+    return xa <= xb;
+  }
+};
+
+// Even-odd scan fill of a polygon in screen coordinates, optionally limited
+// to the rows of an ellipse.
+void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit* limit) {
+  if (pts.size() < 3) return;
+  Rect clip = clip_rect();
+  double ymin = pts[0].second, ymax = pts[0].second;
+  for (auto& p : pts) {
+    ymin = std::min(ymin, p.second);
+    ymax = std::max(ymax, p.second);
+  }
+  int y0 = std::max(int(std::ceil(ymin)), clip.y0);
+  int y1 = std::min(int(std::floor(ymax)), clip.y1);
+  auto page = active();
+  std::vector<double> xs;
+  size_t n = pts.size();
+  for (int y = y0; y <= y1; ++y) {
+    xs.clear();
+    bool last_row = y == int(std::floor(ymax));
+    for (size_t i = 0; i < n; ++i) {
+      auto [xa, ya] = pts[i];
+      auto [xb, yb] = pts[(i + 1) % n];
+      if (ya == yb) continue;
+      if (ya > yb) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+      }
+      // Half-open rows [ya, yb) so a shared vertex counts once; the last row
+      // takes (ya, yb] so a flat bottom is filled too.
+      bool in = last_row ? (y > ya && y <= yb) : (y >= ya && y < yb);
+      if (in) xs.push_back(xa + (y - ya) * (xb - xa) / (yb - ya));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+      double lo = std::ceil(xs[i] - 1e-9), hi = std::floor(xs[i + 1] + 1e-9);
+      if (lo > clip.x1 || hi < clip.x0) continue;
+      int xa = int(std::max(lo, double(clip.x0))), xb = int(std::min(hi, double(clip.x1)));
+      if (limit && !limit->limits(y, xa, xb)) continue;
+      fill_span(page, clip, y, xa, xb);
+    }
+  }
+}
+
+// The first quadrant of an axis-aligned ellipse (midpoint method): f(dx, dy)
+// with dx, dy >= 0, from the top of the ellipse to its right end.
+template <class F>
+void ellipse_quadrant(int a, int b, F f) {
+  if (a == 0 || b == 0) {
+    if (a == 0)
+      for (int y = b; y >= 0; --y) f(0, y);
+    else
+      for (int x = 0; x <= a; ++x) f(x, 0);
+    return;
+  }
+  int64_t a2 = int64_t(a) * a, b2 = int64_t(b) * b;
+  int64_t x = 0, y = b;
+  int64_t dx = 0, dy = 2 * a2 * y;
+  int64_t d = 4 * b2 - 4 * a2 * b + a2;
+  while (dx < dy) {
+    f(int(x), int(y));
+    ++x;
+    dx += 2 * b2;
+    if (d < 0) {
+      d += 4 * (dx + b2);
+    } else {
+      --y;
+      dy -= 2 * a2;
+      d += 4 * (dx - dy + b2);
+    }
+  }
+  d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+  while (y >= 0) {
+    f(int(x), int(y));
+    --y;
+    dy -= 2 * a2;
+    if (d > 0) {
+      d += 4 * (a2 - dy);
+    } else {
+      ++x;
+      dx += 2 * b2;
+      d += 4 * (dx - dy + a2);
+    }
+  }
+}
+
+// Angles in degrees, counter-clockwise from 3 o'clock, brought to
+// 0 <= st < 360 and st <= end <= st + 360.
+void normalise(int& st, int& end) {
+  int a = ((st % 360) + 360) % 360, b = ((end % 360) + 360) % 360;
+  if (b < a || (b == a && st != end)) b += 360;
+  st = a;
+  end = b;
+}
+
+// The outline of an elliptical arc in screen coordinates, in the drawing
+// colour and line thickness (arcs are always solid).
+void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
+  if (rx < 0 || ry < 0) return;
+  normalise(st, end);
+  bool full = end - st >= 360;
+  const State& s = state();
+  Rect clip = clip_rect();
+  if (cx + rx + 1 < clip.x0 || cx - rx - 1 > clip.x1 || cy + ry + 1 < clip.y0 ||
+      cy - ry - 1 > clip.y1)
+    return;
+  auto page = active();
+  int color = s.color;
+  bool thick = s.thickness == THICK_WIDTH;
+  auto put = [&](int px, int py) {
+    if (!full) {
+      double a = std::atan2(-double(py) * std::max(rx, 1), double(px) * std::max(ry, 1)) * 180.0 /
+                 std::numbers::pi;
+      if (a < 0) a += 360.0;
+      if (!((a >= st && a <= end) || (a + 360.0 >= st && a + 360.0 <= end))) return;
+    }
+    int x = cx + px, y = cy + py;
+    if (!thick) {
+      plot(page, clip, x, y, color, COPY_PUT);
+    } else if (int64_t(std::abs(py)) * std::max(rx, 1) >= int64_t(std::abs(px)) * std::max(ry, 1)) {
+      for (int d = -1; d <= 1; ++d) plot(page, clip, x, y + d, color, COPY_PUT);
+    } else {
+      for (int d = -1; d <= 1; ++d) plot(page, clip, x + d, y, color, COPY_PUT);
+    }
+  };
+  ellipse_quadrant(rx, ry, [&](int dx, int dy) {
+    put(dx, -dy);
+    if (dx) put(-dx, -dy);
+    if (dy) put(dx, dy);
+    if (dx && dy) put(-dx, dy);
+  });
+}
+
+RowLimit ellipse_rows(int cx, int cy, int rx, int ry) {
+  RowLimit r{cx, cy, std::vector<int>(size_t(ry) + 1, 0)};
+  ellipse_quadrant(rx, ry,
+                   [&](int dx, int dy) { r.half[size_t(dy)] = std::max(r.half[size_t(dy)], dx); });
+  return r;
+}
+
+void filled_sector(int x, int y, int st, int end, int rx, int ry, bool outline_radii) {
+  if (rx < 0 || ry < 0) return;
+  const State& s = state();
+  int cx = s.vp.left + x, cy = s.vp.top + y;
+  int a = st, b = end;
+  normalise(a, b);
+  Rect clip = clip_rect();
+  if (cx + rx < clip.x0 || cx - rx > clip.x1 || cy + ry < clip.y0 || cy - ry > clip.y1) return;
+  RowLimit rows = ellipse_rows(cx, cy, rx, ry);
+  if (b - a >= 360) {
+    auto page = active();
+    for (int dy = -ry; dy <= ry; ++dy) {
+      int h = rows.half[size_t(std::abs(dy))];
+      fill_span(page, clip, cy + dy, cx - h, cx + h);
+    }
+  } else {
+    // The wedge reaches a little past the ellipse; the row limits cut it.
+    std::vector<std::pair<double, double>> pts{{cx, cy}};
+    int segments = std::clamp((b - a) * (rx + ry) / 90, 2, 4000);
+    for (int i = 0; i <= segments; ++i) {
+      double t = (a + (b - a) * double(i) / segments) * std::numbers::pi / 180.0;
+      pts.emplace_back(cx + (rx + 2) * std::cos(t), cy - (ry + 2) * std::sin(t));
+    }
+    scan_fill(pts, &rows);
+  }
+  draw_arc(cx, cy, st, end, rx, ry);
+  if (outline_radii && b - a < 360) {
+    for (int angle : {a, b}) {
+      double t = angle * std::numbers::pi / 180.0;
+      int ex = cx + int(std::lround(rx * std::cos(t)));
+      int ey = cy - int(std::lround(ry * std::sin(t)));
+      styled_line(cx, cy, ex, ey, s.color, COPY_PUT);
+    }
+  }
+  console::changed();
+}
+
+std::optional<std::vector<uint8_t>> read_file(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+void clear_pages() {
+  for (int p = 0; p < console::kPages; ++p) {
+    auto page = console::page(p);
+    std::fill(page.begin(), page.end(), uint8_t(0));
+  }
+}
+
+}  // namespace
+
+// --- start-up ----------------------------------------------------------------------
+
+int registerbgidriver(std::span<const uint8_t> driver) {
+  if (!files::parse_driver(driver)) {
+    set_error(grInvalidDriver);
+    return grInvalidDriver;
+  }
+  state().registered_driver.assign(driver.begin(), driver.end());
+  return VGA;
+}
+
+int registerbgifont(std::span<const uint8_t> font) {
+  auto f = files::parse_font(font);
+  if (!f) {
+    set_error(grInvalidFont);
+    return grInvalidFont;
+  }
+  state().registered_fonts[size_t(f->id)].assign(font.begin(), font.end());
+  state().fonts[size_t(f->id)].reset();
+  return f->id;
+}
+
+void initgraph(int* graphdriver, int* graphmode, const char* path) {
+  State& s = state();
+  auto fail = [&](int code) {
+    s.error = code;
+    if (graphdriver) *graphdriver = code;
+  };
+  s.path = path ? path : "";
+  if (!console::open_display()) return fail(grNotDetected);
+  s.driver_file = "EGAVGA.BGI";
+  std::optional<files::Driver> driver;
+  if (!s.registered_driver.empty()) {
+    driver = files::parse_driver(s.registered_driver);
+  } else {
+    if (s.path.empty()) return fail(grFileNotFound);
+    auto bytes = read_file(dos::dos_name(dos::join(s.path, s.driver_file)));
+    if (!bytes) return fail(grFileNotFound);
+    driver = files::parse_driver(*bytes);
+    if (!driver) return fail(grInvalidDriver);
+  }
+  s.driver = std::move(driver);
+  for (int f = 1; f < 3; ++f)
+    if (s.registered_fonts[size_t(f)].empty()) s.fonts[size_t(f)].reset();
+  console::set_mode(console::Mode::Graphics);
+  reset_settings();
+  clear_pages();
+  console::set_visual_page(0);
+  console::changed();
+  s.initialised = true;
+  s.error = grOk;
+  if (graphdriver) *graphdriver = VGA;
+  if (graphmode) *graphmode = VGAHI;
+}
+
+int graphresult() {
+  int e = state().error;
+  state().error = grOk;
+  return e;
+}
+
+std::string grapherrormsg(int errorcode) {
+  const State& s = state();
+  switch (errorcode) {
+    case 0:
+      return "No error";
+    case -1:
+      return "(BGI) graphics not installed";
+    case -2:
+      return "Graphics hardware not detected";
+    case -3:
+      return "Device driver file not found (" + s.driver_file + ")";
+    case -4:
+      return "Invalid device driver file (" + s.driver_file + ")";
+    case -5:
+      return "Not enough memory to load driver";
+    case -6:
+      return "Out of memory in scan fill";
+    case -7:
+      return "Out of memory in flood fill";
+    case -8:
+      return "Font file not found (" + s.font_file + ")";
+    case -9:
+      return "Not enough memory to load font";
+    case -10:
+      return "Invalid graphics mode for selected driver";
+    case -11:
+      return "Graphics error";
+    case -12:
+      return "Graphics I/O error";
+    case -13:
+      return "Invalid font file (" + s.font_file + ")";
+    case -14:
+      return "Invalid font number";
+    case -16:
+      return "Invalid Printer Initialize";
+    case -17:
+      return "Printer Module Not Linked";
+    case -18:
+      return "Invalid File Version Number";
+    default:
+      return "Graphics error (" + std::to_string(errorcode) + ")";
+  }
+}
+
+void restorecrtmode() {
+  if (console::mode() == console::Mode::Graphics)
+    console::set_mode(console::mode_before_graphics());
+}
+
+void setgraphmode(int mode) {
+  State& s = state();
+  if (!s.initialised) return set_error(grNoInitGraph);
+  if (mode != VGAHI) return set_error(grInvalidMode);
+  console::set_mode(console::Mode::Graphics);
+  reset_settings();
+  clear_pages();
+  console::set_visual_page(0);
+  console::changed();
+}
+
+int getgraphmode() {
+  return VGAHI;
+}
+
+void closegraph() {
+  State& s = state();
+  if (!s.initialised) return;
+  restorecrtmode();
+  s.initialised = false;
+  s.driver.reset();
+  for (int f = 1; f < 3; ++f) s.fonts[size_t(f)].reset();
+  reset_settings();
+}
+
+void cleardevice() {
+  const State& s = state();
+  auto page = active();
+  std::fill(page.begin(), page.end(), uint8_t(s.bkcolor & 15));
+  state().cpx = state().cpy = 0;
+  console::changed();
+}
+
+int getmaxx() {
+  return console::kWidth - 1;
+}
+int getmaxy() {
+  return console::kHeight - 1;
+}
+int getmaxcolor() {
+  return 15;
+}
+
+// --- settings --------------------------------------------------------------------
+
+void setcolor(int color) {
+  state().color = color & 15;
+}
+int getcolor() {
+  return state().color;
+}
+void setbkcolor(int color) {
+  state().bkcolor = color & 15;
+}
+int getbkcolor() {
+  return state().bkcolor;
+}
+
+void setlinestyle(int linestyle, unsigned upattern, int thickness) {
+  if (linestyle < SOLID_LINE || linestyle > USERBIT_LINE || thickness > THICK_WIDTH)
+    return set_error(grError);
+  State& s = state();
+  s.line_style = linestyle;
+  s.line_pattern = linestyle == USERBIT_LINE ? (upattern & 0xFFFF) : kLinePatterns[linestyle];
+  s.thickness = thickness == THICK_WIDTH ? THICK_WIDTH : NORM_WIDTH;
+}
+
+void setfillstyle(int pattern, int color) {
+  if (pattern < EMPTY_FILL || pattern > CLOSE_DOT_FILL) return set_error(grError);
+  state().fill_pattern = pattern;
+  state().fill_color = color & 15;
+}
+
+void setwritemode(int mode) {
+  if (mode == COPY_PUT || mode == XOR_PUT) state().write_mode = mode;
+}
+
+void setviewport(int left, int top, int right, int bottom, int clip) {
+  if (left < 0 || top < 0 || right > getmaxx() || bottom > getmaxy() || right < left ||
+      bottom < top)
+    return set_error(grError);
+  State& s = state();
+  s.vp = {left, top, right, bottom, clip};
+  s.cpx = s.cpy = 0;
+}
+
+void getviewsettings(viewporttype* viewport) {
+  if (viewport) *viewport = state().vp;
+}
+
+void clearviewport() {
+  State& s = state();
+  Rect r{s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+  auto page = active();
+  for (int y = r.y0; y <= r.y1; ++y)
+    std::memset(page.data() + size_t(y) * console::kWidth + r.x0, s.bkcolor & 15,
+                size_t(r.x1 - r.x0 + 1));
+  s.cpx = s.cpy = 0;
+  console::changed();
+}
+
+void setactivepage(int page) {
+  if (page < 0 || page >= console::kPages) return set_error(grError);
+  state().active_page = page;
+}
+
+void setvisualpage(int page) {
+  if (page < 0 || page >= console::kPages) return set_error(grError);
+  console::set_visual_page(page);
+  console::changed();
+}
+
+// --- drawing ---------------------------------------------------------------------
+
+void putpixel(int x, int y, int color) {
+  const State& s = state();
+  plot(active(), clip_rect(), s.vp.left + x, s.vp.top + y, color, COPY_PUT);
+  console::changed();
+}
+
+unsigned getpixel(int x, int y) {
+  const State& s = state();
+  x += s.vp.left;
+  y += s.vp.top;
+  if (x < 0 || y < 0 || x >= console::kWidth || y >= console::kHeight) return 0;
+  return active()[size_t(y) * console::kWidth + size_t(x)];
+}
+
+void moveto(int x, int y) {
+  state().cpx = x;
+  state().cpy = y;
+}
+void moverel(int dx, int dy) {
+  state().cpx += dx;
+  state().cpy += dy;
+}
+int getx() {
+  return state().cpx;
+}
+int gety() {
+  return state().cpy;
+}
+
+void line(int x1, int y1, int x2, int y2) {
+  const State& s = state();
+  int ox = s.vp.left, oy = s.vp.top;
+  styled_line(ox + x1, oy + y1, ox + x2, oy + y2, s.color, s.write_mode);
+  console::changed();
+}
+
+void lineto(int x, int y) {
+  State& s = state();
+  line(s.cpx, s.cpy, x, y);
+  s.cpx = x;
+  s.cpy = y;
+}
+
+void linerel(int dx, int dy) {
+  const State& s = state();
+  lineto(s.cpx + dx, s.cpy + dy);
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const State& s = state();
+  int ox = s.vp.left, oy = s.vp.top, c = s.color, op = s.write_mode;
+  // Each pixel once, so an exclusive-or frame drawn twice leaves no trace.
+  styled_line(ox + left, oy + top, ox + right, oy + top, c, op);
+  if (bottom > top) styled_line(ox + left, oy + bottom, ox + right, oy + bottom, c, op);
+  if (bottom - top > 1) {
+    styled_line(ox + left, oy + top + 1, ox + left, oy + bottom - 1, c, op);
+    if (right > left) styled_line(ox + right, oy + top + 1, ox + right, oy + bottom - 1, c, op);
+  }
+  console::changed();
+}
+
+void bar(int left, int top, int right, int bottom) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const State& s = state();
+  Rect clip = clip_rect();
+  auto page = active();
+  int y0 = std::max(s.vp.top + top, clip.y0), y1 = std::min(s.vp.top + bottom, clip.y1);
+  for (int y = y0; y <= y1; ++y) fill_span(page, clip, y, s.vp.left + left, s.vp.left + right);
+  console::changed();
+}
+
+void drawpoly(int numpoints, const int* points) {
+  if (numpoints < 1 || !points) return;
+  const State& s = state();
+  int ox = s.vp.left, oy = s.vp.top;
+  if (numpoints == 1)
+    styled_line(ox + points[0], oy + points[1], ox + points[0], oy + points[1], s.color,
+                s.write_mode);
+  for (int i = 0; i + 1 < numpoints; ++i)
+    styled_line(ox + points[2 * i], oy + points[2 * i + 1], ox + points[2 * i + 2],
+                oy + points[2 * i + 3], s.color, s.write_mode);
+  console::changed();
+}
+
+void fillpoly(int numpoints, const int* points) {
+  if (numpoints < 1 || !points) return;
+  const State& s = state();
+  std::vector<std::pair<double, double>> pts;
+  pts.reserve(size_t(numpoints));
+  for (int i = 0; i < numpoints; ++i)
+    pts.emplace_back(s.vp.left + points[2 * i], s.vp.top + points[2 * i + 1]);
+  scan_fill(pts, nullptr);
+  int ox = s.vp.left, oy = s.vp.top;
+  for (int i = 0; i < numpoints; ++i) {
+    int j = (i + 1) % numpoints;
+    styled_line(ox + points[2 * i], oy + points[2 * i + 1], ox + points[2 * j],
+                oy + points[2 * j + 1], s.color, s.write_mode);
+  }
+  console::changed();
+}
+
+void circle(int x, int y, int radius) {
+  if (radius < 0) return;
+  const State& s = state();
+  draw_arc(s.vp.left + x, s.vp.top + y, 0, 360, radius, radius);
+  console::changed();
+}
+
+void arc(int x, int y, int stangle, int endangle, int radius) {
+  ellipse(x, y, stangle, endangle, radius, radius);
+}
+
+void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius) {
+  if (xradius < 0 || yradius < 0) return;
+  const State& s = state();
+  draw_arc(s.vp.left + x, s.vp.top + y, stangle, endangle, xradius, yradius);
+  console::changed();
+}
+
+void sector(int x, int y, int stangle, int endangle, int xradius, int yradius) {
+  filled_sector(x, y, stangle, endangle, xradius, yradius, true);
+}
+
+void pieslice(int x, int y, int stangle, int endangle, int radius) {
+  filled_sector(x, y, stangle, endangle, radius, radius, true);
+}
+
+void fillellipse(int x, int y, int xradius, int yradius) {
+  filled_sector(x, y, 0, 360, xradius, yradius, false);
+}
+
+// --- images ---------------------------------------------------------------------------
+// A saved image: u16 width - 1, u16 height - 1, then the rows, two pixels a
+// byte (the left one in the high nibble).
+
+unsigned imagesize(int left, int top, int right, int bottom) {
+  unsigned w = unsigned(std::abs(right - left)) + 1, h = unsigned(std::abs(bottom - top)) + 1;
+  return 4 + (w + 1) / 2 * h;
+}
+
+void getimage(int left, int top, int right, int bottom, void* bitmap) {
+  if (!bitmap) return;
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const State& s = state();
+  unsigned w = unsigned(right - left) + 1, h = unsigned(bottom - top) + 1;
+  auto* out = static_cast<uint8_t*>(bitmap);
+  out[0] = uint8_t((w - 1) & 0xFF);
+  out[1] = uint8_t((w - 1) >> 8);
+  out[2] = uint8_t((h - 1) & 0xFF);
+  out[3] = uint8_t((h - 1) >> 8);
+  uint8_t* p = out + 4;
+  auto page = active();
+  unsigned row_bytes = (w + 1) / 2;
+  for (unsigned j = 0; j < h; ++j, p += row_bytes) {
+    std::memset(p, 0, row_bytes);
+    int y = s.vp.top + top + int(j);
+    if (y < 0 || y >= console::kHeight) continue;
+    for (unsigned i = 0; i < w; ++i) {
+      int x = s.vp.left + left + int(i);
+      if (x < 0 || x >= console::kWidth) continue;
+      uint8_t v = page[size_t(y) * console::kWidth + size_t(x)] & 15;
+      p[i / 2] |= uint8_t(i & 1 ? v : v << 4);
+    }
+  }
+}
+
+void putimage(int left, int top, const void* bitmap, int op) {
+  if (!bitmap) return;
+  const State& s = state();
+  auto* in = static_cast<const uint8_t*>(bitmap);
+  unsigned w = (unsigned(in[0]) | unsigned(in[1]) << 8) + 1;
+  unsigned h = (unsigned(in[2]) | unsigned(in[3]) << 8) + 1;
+  const uint8_t* p = in + 4;
+  unsigned row_bytes = (w + 1) / 2;
+  Rect clip = clip_rect();
+  auto page = active();
+  for (unsigned j = 0; j < h; ++j, p += row_bytes) {
+    int y = s.vp.top + top + int(j);
+    if (y < clip.y0 || y > clip.y1) continue;
+    for (unsigned i = 0; i < w; ++i) {
+      int x = s.vp.left + left + int(i);
+      if (x < clip.x0 || x > clip.x1) continue;
+      uint8_t v = uint8_t(i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4);
+      uint8_t& d = page[size_t(y) * console::kWidth + size_t(x)];
+      switch (op) {
+        case XOR_PUT:
+          d = uint8_t(d ^ v);
+          break;
+        case OR_PUT:
+          d = uint8_t(d | v);
+          break;
+        case AND_PUT:
+          d = uint8_t(d & v);
+          break;
+        case NOT_PUT:
+          d = uint8_t(~v & 15);
+          break;
+        default:
+          d = v;
+          break;
+      }
+    }
+  }
+  console::changed();
+}
+
+}  // namespace graph
