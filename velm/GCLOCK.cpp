@@ -54,11 +54,11 @@ std::string Find_Saver() {
   std::string_view rest = path_value ? path_value : "";
   while (!rest.empty()) {
     const auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
+    const std::string_view entry = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (dir.empty()) dir = ".";
-    if (Is_Program(std::filesystem::path(dir) / kSaverName))
-      return (std::filesystem::path(dir) / kSaverName).string();
+    const std::filesystem::path dir =
+        entry.empty() ? std::filesystem::path(".") : std::filesystem::path(entry);
+    if (Is_Program(dir / kSaverName)) return (dir / kSaverName).string();
   }
   return {};
 }

@@ -31,10 +31,11 @@ bool On_Path(const std::string& name) {
   std::string_view rest = path_value ? path_value : "";
   while (!rest.empty()) {
     const auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
+    const std::string_view entry = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (dir.empty()) dir = ".";
-    if (Is_Program(std::filesystem::path(dir) / name)) return true;
+    const std::filesystem::path dir =
+        entry.empty() ? std::filesystem::path(".") : std::filesystem::path(entry);
+    if (Is_Program(dir / name)) return true;
   }
   return false;
 }
