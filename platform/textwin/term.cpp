@@ -1,0 +1,313 @@
+// The text screen shown in a real terminal through ncursesw: a view thread
+// copies the console's cells, sends only what changed (curses finds scrolled
+// rows itself) and gives the terminal back as it was on the way out, on
+// SIGINT, SIGTERM and SIGHUP too. Keys are read by the console's terminal key
+// source, not here. This is the only file that includes curses.
+#include "platform/textwin/term.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/textwin/textwin.h"
+
+// Last: its macros (getch, lines ...) would rename our own names.
+#include <curses.h>
+
+namespace textwin::term {
+
+namespace {
+
+constexpr int kCells = kRows * kCols;
+// How long the view waits after a change for the rest of the operation
+// (a status row is several writes), so that one update goes out.
+constexpr auto kSettle = std::chrono::milliseconds(3);
+// How often the view looks at the terminal's size while nothing changes.
+constexpr auto kIdlePoll = std::chrono::milliseconds(200);
+// Code page 437 colour numbers to curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// State of the terminal view.
+struct View {
+  std::mutex cells;                           // see cells_mutex()
+  std::mutex m;                               // guards the fields below
+  std::condition_variable wake;               // a change, a flush request or stop
+  std::condition_variable done;               // a flush request was served
+  bool dirty = false;                         // cells changed since the last update
+  bool stopping = false;                      // the thread should end
+  uint64_t asked = 0, served = 0;             // flush requests and the last one served
+  std::thread thread;                         // the view thread
+  std::atomic<bool> running{false};           // curses owns the terminal
+  SCREEN* screen = nullptr;                   // the curses screen
+  std::array<console::Cell, kCells> shown{};  // what the terminal shows
+  bool shown_valid = false;                   // `shown` may be trusted
+  int lines = 0, cols = 0;                    // terminal size at the last update
+  bool sixteen = false;                       // the terminal has 16 colours
+  std::array<bool, 257> pair_ready{};         // colour pairs initialised
+  struct termios original {};                 // terminal modes before curses
+  bool have_original = false;
+  std::string restore;  // what undoes curses's screen changes
+};
+View view;
+
+// Previous handlers of the signals that give the terminal back.
+struct sigaction old_int, old_term, old_hup;
+
+void write_all(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Undoes what curses did to the terminal using only async-signal-safe calls.
+void restore_raw() {
+  if (!view.restore.empty()) write_all(view.restore.data(), view.restore.size());
+  if (view.have_original) tcsetattr(STDIN_FILENO, TCSANOW, &view.original);
+}
+
+void on_signal(int sig) {
+  if (view.running.exchange(false)) restore_raw();
+  struct sigaction* old = sig == SIGINT ? &old_int : sig == SIGTERM ? &old_term : &old_hup;
+  if (old->sa_handler != SIG_DFL && old->sa_handler != SIG_IGN && old->sa_handler != on_signal) {
+    old->sa_handler(sig);
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &old_int);
+  sigaction(SIGTERM, &sa, &old_term);
+  sigaction(SIGHUP, &sa, &old_hup);
+}
+
+void remove_signals() {
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGHUP, &old_hup, nullptr);
+}
+
+void add_cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s && s != reinterpret_cast<char*>(-1)) view.restore += s;
+}
+
+// Curses wants a UTF-8 character type to send Unicode.
+void choose_locale() {
+  setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+// The colour pair and extra attributes of a cell attribute.
+void colours_of(uint8_t attr, short& pair, attr_t& extra) {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  extra = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  if (view.sixteen) {
+    pair = static_cast<short>(1 + bg * 16 + fg);
+  } else {
+    pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+    if (fg & 8) extra |= A_BOLD;
+    if (pair >= COLOR_PAIRS) pair = 0;
+  }
+  if (pair > 0 && !view.pair_ready[pair]) {
+    short f = kCursesColour[fg & 7];
+    if (view.sixteen && (fg & 8)) f = static_cast<short>(f + 8);
+    init_pair(pair, f, kCursesColour[bg]);
+    view.pair_ready[pair] = true;
+  }
+}
+
+// Sends the cells that differ from what the terminal shows.
+void update() {
+  std::array<console::Cell, kCells> now;
+  {
+    std::lock_guard lock(view.cells);
+    auto text = console::text();
+    std::copy(text.begin(), text.end(), now.begin());
+  }
+  if (LINES != view.lines || COLS != view.cols) {
+    view.lines = LINES;
+    view.cols = COLS;
+    view.shown_valid = false;
+    clearok(curscr, TRUE);
+  }
+  const int rows = std::min(kRows, LINES), cols = std::min(kCols, COLS);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const console::Cell k = now[r * kCols + c];
+      const console::Cell old = view.shown[r * kCols + c];
+      if (view.shown_valid && k.ch == old.ch && k.attr == old.attr) continue;
+      wchar_t wc[2] = {static_cast<wchar_t>(console::cp437_to_unicode(k.ch)), 0};
+      short pair;
+      attr_t extra;
+      colours_of(k.attr, pair, extra);
+      cchar_t cc;
+      setcchar(&cc, wc, extra, pair, nullptr);
+      mvwadd_wch(stdscr, r, c, &cc);
+    }
+  }
+  view.shown = now;
+  view.shown_valid = true;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void run() {
+  std::unique_lock lock(view.m);
+  while (true) {
+    view.wake.wait_for(lock, kIdlePoll,
+                       [] { return view.dirty || view.stopping || view.asked != view.served; });
+    if (!view.dirty && !view.stopping && view.asked == view.served) {
+      // Idle: follow a change of the terminal's size.
+      struct winsize ws {};
+      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
+          (ws.ws_row != LINES || ws.ws_col != COLS)) {
+        resizeterm(ws.ws_row, ws.ws_col);
+        view.dirty = true;
+      } else {
+        continue;
+      }
+    }
+    if (view.asked == view.served && !view.stopping) {
+      lock.unlock();
+      std::this_thread::sleep_for(kSettle);
+      lock.lock();
+    }
+    const uint64_t serving = view.asked;
+    const bool stop = view.stopping;
+    view.dirty = false;
+    lock.unlock();
+    update();
+    lock.lock();
+    view.served = serving;
+    view.done.notify_all();
+    if (stop) return;
+  }
+}
+
+}  // namespace
+
+std::mutex& cells_mutex() {
+  return view.cells;
+}
+
+bool wanted() {
+  return !console::headless() && isatty(STDOUT_FILENO) == 1;
+}
+
+bool fits() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  return ws.ws_row >= kRows && ws.ws_col >= kCols;
+}
+
+bool running() {
+  return view.running.load();
+}
+
+bool start() {
+  if (view.running) return true;
+  view.have_original = tcgetattr(STDIN_FILENO, &view.original) == 0;
+  // The console's key source puts the terminal into raw mode on its first
+  // look and keeps the modes it found for the way out; let it see them before
+  // curses changes anything, and before curses draws, so no key is echoed.
+  console::key_waiting();
+  choose_locale();
+  std::fflush(stdout);
+  view.screen = newterm(nullptr, stdout, stdin);
+  if (!view.screen) return false;
+  set_term(view.screen);
+  view.restore.clear();
+  add_cap("sgr0");
+  add_cap("cnorm");
+  add_cap("rmcup");
+  if (has_colors()) {
+    start_color();
+    view.sixteen = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+  }
+  leaveok(stdscr, TRUE);
+  idlok(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  curs_set(0);
+  view.pair_ready.fill(false);
+  view.shown_valid = false;
+  view.lines = LINES;
+  view.cols = COLS;
+  erase();
+  install_signals();
+  view.running = true;
+  {
+    std::lock_guard lock(view.m);
+    view.stopping = false;
+    view.dirty = true;
+  }
+  view.thread = std::thread(run);
+  return true;
+}
+
+void touch() {
+  if (!view.running) return;
+  std::lock_guard lock(view.m);
+  view.dirty = true;
+  view.wake.notify_one();
+}
+
+void flush() {
+  if (!view.running) return;
+  std::unique_lock lock(view.m);
+  const uint64_t ticket = ++view.asked;
+  view.wake.notify_one();
+  view.done.wait(lock, [ticket] { return view.served >= ticket || !view.thread.joinable(); });
+}
+
+namespace {
+void end_view(bool last_update) {
+  if (!view.running.exchange(false)) return;
+  {
+    std::lock_guard lock(view.m);
+    view.stopping = true;
+    if (!last_update) view.dirty = false;
+    view.wake.notify_one();
+  }
+  if (view.thread.joinable()) view.thread.join();
+  endwin();
+  delscreen(view.screen);
+  view.screen = nullptr;
+  remove_signals();
+  if (view.have_original) tcsetattr(STDIN_FILENO, TCSANOW, &view.original);
+}
+}  // namespace
+
+void stop() {
+  end_view(true);
+}
+
+void release() {
+  end_view(false);
+}
+
+}  // namespace textwin::term
