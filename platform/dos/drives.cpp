@@ -129,8 +129,6 @@ int status_for_errno(int err, bool reading) {
     case EPERM:
     case EBUSY:
       return kDiskNotReady;
-    case EROFS:
-      return kDiskWriteProtect;
     case EIO:
       return reading ? kDiskBadCrc : kDiskControllerFailure;
     default:
