@@ -40,7 +40,9 @@ namespace {
 constexpr int kLineMax = 101;  // characters a line buffer holds, line end included
 
 // Entry text and frames: the small font at a fixed size.
-void Entry_Font() { grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2); }
+void Entry_Font() {
+  grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
+}
 
 // Replaces each tab by four blanks. What would pass the line buffer is cut,
 // keeping the line end so the line still reads as one complete line.
@@ -64,10 +66,16 @@ void Expand_Tabs(char* line) {
   std::memcpy(line, out, n + 1);
 }
 
+// Copies at most n characters of src and a terminator (dst holds n + 1).
+void Copy_Up_To(char* dst, const char* src, std::size_t n) {
+  std::size_t k = 0;
+  for (; k < n && src[k]; ++k) dst[k] = src[k];
+  dst[k] = '\0';
+}
+
 // The decimal value of a three-character coordinate field, read as atoi does.
 int16_t Field(char* dst, const char* src) {
-  std::strncpy(dst, src, 3);
-  dst[3] = '\0';
+  Copy_Up_To(dst, src, 3);
   return static_cast<int16_t>(std::atoi(dst));
 }
 
@@ -82,7 +90,7 @@ void Line_Text(char* dst, std::size_t size, const char* from) {
 // The page text size of a "%" line: columns 7 and 8.
 int Size_Field() {
   char size[3] = {0, 0, 0};
-  if (std::strlen(TextLine01) > 6) std::strncpy(size, TextLine01 + 6, 2);
+  if (std::strlen(TextLine01) > 6) Copy_Up_To(size, TextLine01 + 6, 2);
   return std::atoi(size);
 }
 
@@ -97,7 +105,7 @@ void Store_Command(const char* cmd) {
   std::size_t len = std::strlen(cmd);
   const bool has_end = len > 0 && cmd[len - 1] == '\n';
   const std::size_t need = len + (has_end ? 0 : 1);
-  if (P < MaxPath && static_cast<std::size_t>(MaxPath - P) > need) {
+  if (P<MaxPath&& static_cast<std::size_t>(MaxPath - P)> need) {
     std::memcpy(Programs + P, cmd, len);
     if (!has_end) Programs[P + len] = '\n';
     P = static_cast<int16_t>(P + need);
@@ -106,6 +114,8 @@ void Store_Command(const char* cmd) {
   std::snprintf(StatusLn, kStatusLnSize, "%s", TooMany);
   Set_StatusLine(0, 0, StatWin_Color, StatTxt_Color);
   if (dos::getch() == 0) dos::getch();
+  // The rest of the page is drawn in the page area again, not in the status line.
+  Reset_Win(0);
 }
 
 // An entry line: drawn and added to the entry table.

@@ -54,7 +54,7 @@ constexpr char NoEnv[] = "No Environment...\n";
 constexpr char TooLong[] = "VELMDIR is longer than 70 characters...\n";
 constexpr char NoTitles[] = " No Titles. -- Press any Key.";
 constexpr char HelpPrompt[] = " Enter Help Title  -- :";
-constexpr uint64_t kMinMem = 200000;  // bytes of free memory VELM needs
+constexpr uint64_t kMinMem = 200000;    // bytes of free memory VELM needs
 constexpr std::size_t kMaxDirLen = 70;  // "%s\VELM.MNU" must fit in 79 characters
 constexpr int kProgramMax = 81;         // characters of a command that can be run
 constexpr int kTitleMax = 80;           // characters of a typed help title
@@ -210,7 +210,8 @@ int Do_Hilite(int Itm, int Color) {
   EndX = static_cast<int16_t>(LineX + LineL * Width);
   if (LineL < 14) EndX = static_cast<int16_t>(EndX + 2);
   if (EndX >= grafic::MAXX) EndX = static_cast<int16_t>(grafic::MAXX - 1);
-  grafic::Hi_Lite(LineX, LineY, EndX, static_cast<int16_t>(LineY + Height + 4), static_cast<int16_t>(Color));
+  grafic::Hi_Lite(LineX, LineY, EndX, static_cast<int16_t>(LineY + Height + 4),
+                  static_cast<int16_t>(Color));
   return 0;
 }
 
@@ -223,8 +224,8 @@ int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color) {
   int right = EX > grafic::MAXX ? grafic::MAXX : EX;
   int bottom = EY + 43 > bottom_limit ? bottom_limit : EY + 43;
   if (left > right || top > bottom) return 0;
-  grafic::Set_ViewPort(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
-                       static_cast<int16_t>(bottom), 1);
+  grafic::Set_ViewPort(static_cast<int16_t>(left), static_cast<int16_t>(top),
+                       static_cast<int16_t>(right), static_cast<int16_t>(bottom), 1);
   grafic::Set_Draw_Color(static_cast<int16_t>(Color));
   grafic::Window(static_cast<int16_t>(Style), static_cast<int16_t>(Color));
   return 0;
@@ -238,8 +239,8 @@ int c_get(char* Wk, int Sz) {
 
 // The page's normal status line: the prompt, the idle setting, the version.
 int Viewr_More() {
-  std::snprintf(StatusLn, kStatusLnSize, " %s                 ScrSavr=%s             %s %s", More, TimeOut,
-                progname, Ver);
+  std::snprintf(StatusLn, kStatusLnSize, " %s                 ScrSavr=%s             %s %s", More,
+                TimeOut, progname, Ver);
   Set_StatusLine(0, 0, StatWin_Color, StatTxt_Color);
   Set_UserFont();
   return 0;
@@ -320,17 +321,20 @@ int Load_Prog() {
   const char* cmd = Programs;
   const char* store_end = Programs + P;
   for (int k = I / 3; k > 0 && cmd < store_end; --k) {
-    const char* lf = static_cast<const char*>(std::memchr(cmd, '\n', static_cast<std::size_t>(store_end - cmd)));
+    const char* lf =
+        static_cast<const char*>(std::memchr(cmd, '\n', static_cast<std::size_t>(store_end - cmd)));
     cmd = lf ? lf + 1 : store_end;
   }
   if (cmd >= store_end) return 0;
-  const char* lf = static_cast<const char*>(std::memchr(cmd, '\n', static_cast<std::size_t>(store_end - cmd)));
+  const char* lf =
+      static_cast<const char*>(std::memchr(cmd, '\n', static_cast<std::size_t>(store_end - cmd)));
   std::size_t len = static_cast<std::size_t>((lf ? lf : store_end) - cmd);
   if (len > 0 && cmd[len - 1] == '\r') --len;
   if (len == 0) return 0;
   if (len > static_cast<std::size_t>(kProgramMax)) {
     // Never cut a command and run the rest: it could do something else entirely.
-    std::snprintf(StatusLn, kStatusLnSize, " Command longer than %d characters -- not run ", kProgramMax);
+    std::snprintf(StatusLn, kStatusLnSize, " Command longer than %d characters -- not run ",
+                  kProgramMax);
     Do_PopUp(2000, 10, 50, StatusLn);
     return 0;
   }
@@ -427,7 +431,7 @@ int FindData(const char* subject) {
     if (!INI->gets(Wka, sizeof Wka)) break;  // the line after an "@" line
     if (Wka[0] == '!') {
       std::memset(Fstring, 0, sizeof Fstring);
-      std::strncpy(Fstring, Wka + 1, n);
+      for (std::size_t k = 0; k < n && Wka[k + 1]; ++k) Fstring[k] = Wka[k + 1];
       Upper(Fstring);
       if (std::strncmp(String2Find, Fstring, n) == 0) {
         if (typed) Reset_Win(1);

@@ -1,0 +1,163 @@
+// VELM's page drawing, seen through the headless trace and snapshots: the
+// page marker's colours and title size, setting lines that affect only what
+// follows, the selection frame and its width rule, pages without entries, the
+// end-of-file view and the command store's limit.
+#include <gtest/gtest.h>
+
+#include "tests/velm/core_session.h"
+
+namespace {
+
+using velm_test::Options;
+using velm_test::run;
+using velm_test::Screen;
+
+constexpr int kPageTop = 43;  // screen y of the page area's first row
+
+// Width of the frame drawn around the entry at page position (x, y): its left
+// column is followed down to the bottom row, which is then followed right.
+int frame_width(const Screen& s, int x, int y, int color) {
+  int sy = y + kPageTop;
+  if (s.at(x, sy) != color) return -1;
+  int bottom = sy;
+  while (bottom + 1 < s.h && s.at(x, bottom + 1) == color) ++bottom;
+  int right = x;
+  while (right + 1 < s.w && s.at(right + 1, bottom) == color) ++right;
+  return right - x;
+}
+
+TEST(VelmPages, FirstPageColoursTextAndSettingsInOrder) {
+  Options o;
+  o.menu = "render.mnu";
+  o.keys = "<Down><Down>";
+  auto s = run(o);
+  ASSERT_EQ(s.code, 124) << s.out;
+  ASSERT_GE(s.snaps.size(), 3u);
+  const Screen first = s.snap(0);
+  ASSERT_EQ(first.w, 640);
+
+  EXPECT_EQ(first.at(20, 20), 1) << "title bar: BLUE";
+  EXPECT_EQ(first.at(600, 400), 3) << "page area: CYAN";
+  EXPECT_EQ(first.at(620, 468), 7) << "status line: LIGHT GRAY";
+
+  auto title = s.find("Render Page");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->x, 319);
+  EXPECT_EQ(title->color, 15) << "title text: WHITE";
+
+  // "%" changes only the free text after it.
+  auto before = s.find("Free text before");
+  auto after = s.find("Free text after");
+  ASSERT_TRUE(before && after);
+  EXPECT_NE(before->scale, after->scale);
+
+  // "#" changes only the entries after it.
+  auto twelve = s.find("Twelve chars");
+  auto fourteen = s.find("Fourteen chars");
+  ASSERT_TRUE(twelve && fourteen);
+  EXPECT_EQ(twelve->color, 14) << "YELLOW from the page marker";
+  EXPECT_EQ(fourteen->color, 12) << "LIGHT RED from the # line";
+  EXPECT_EQ(twelve->x, 40);
+  EXPECT_EQ(twelve->y, 100 + kPageTop);
+
+  // A "%" in an entry is drawn as it stands.
+  EXPECT_TRUE(s.drew("100% literal"));
+
+  // Status line: the prompt in white on light gray, with the idle setting.
+  bool prompt = false;
+  for (const auto& t : s.texts())
+    if (t.text.find("Make a selection -- or [Esc] to QUIT.") != std::string::npos) {
+      prompt = true;
+      EXPECT_EQ(t.color, 15);
+      EXPECT_NE(t.text.find("ScrSavr=never"), std::string::npos) << t.text;
+    }
+  EXPECT_TRUE(prompt);
+}
+
+TEST(VelmPages, FrameWidthRuleForTwelveThirteenFourteenCharacters) {
+  Options o;
+  o.menu = "render.mnu";
+  o.keys = "<Down><Down>";
+  auto s = run(o);
+  ASSERT_GE(s.snaps.size(), 3u);
+  // Entry 0 is framed in white when the page is completed; after a move the
+  // frame takes the entry colour in force (LIGHT RED after the "#" line).
+  const int w12 = frame_width(s.snap(0), 40, 100, 15);
+  const int w13 = frame_width(s.snap(1), 40, 140, 12);
+  const int w14 = frame_width(s.snap(2), 40, 180, 12);
+  ASSERT_GT(w12, 0);
+  ASSERT_GT(w13, 0);
+  ASSERT_GT(w14, 0);
+  const int char_w = w13 - w12;  // one more character, both below 14
+  EXPECT_GT(char_w, 2);
+  EXPECT_EQ(w12, 12 * char_w + 2);
+  EXPECT_EQ(w14 - w13, char_w - 2) << "14 characters lose the two extra pixels";
+  // The frame moved: entry 0 is no longer framed.
+  EXPECT_NE(s.snap(1).at(40, 100 + kPageTop), 15);
+}
+
+TEST(VelmPages, PageWithoutEntriesAndEndOfFileView) {
+  Options o;
+  o.menu = "render.mnu";
+  o.keys = "<PgDn><PgDn><PgDn>";
+  auto s = run(o);
+  ASSERT_EQ(s.code, 124) << s.out;
+  ASSERT_GE(s.snaps.size(), 4u);
+  // Page 2 has no entries: its free text, the memory box and the prompt.
+  EXPECT_TRUE(s.drew_in(1, "No Entries"));
+  EXPECT_TRUE(s.drew_in(1, "Only free text here"));
+  EXPECT_TRUE(s.drew_in(1, "  Make a selection"));
+  bool mem_box = false;
+  for (const auto& t : s.segments[1])
+    if (!t.text.empty() && t.text.find_first_not_of("0123456789") == std::string::npos)
+      mem_box = true;
+  EXPECT_TRUE(mem_box) << "free-memory number";
+  const Screen empty = s.snap(1);
+  EXPECT_EQ(empty.at(620, 468), 10) << "status line: LIGHT GREEN from the ^ line";
+
+  // Page 3 ends at the end of the file: red status line, nothing framed.
+  EXPECT_TRUE(s.drew_in(2, "Last Page"));
+  EXPECT_TRUE(s.drew_in(2, " End of File - [Home] [PgUp], [Esc] will Exit."));
+  EXPECT_FALSE(s.drew_in(2, "  Make a selection"));
+  const Screen last = s.snap(2);
+  EXPECT_EQ(last.at(620, 468), 4);
+  EXPECT_EQ(last.at(600, 400), 6) << "page area: BROWN";
+  EXPECT_NE(last.at(50, 50 + kPageTop), 15) << "no frame on the end-of-file page";
+  auto entry = s.find("Entry on the last page");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->color, 11);
+
+  // One more page down: the end mark's view, an empty page and the red line.
+  EXPECT_TRUE(s.drew_in(3, " End of File"));
+  EXPECT_FALSE(s.drew_in(3, "Entry on the last page"));
+}
+
+TEST(VelmPages, CommandStoreOverflowIsReportedAndThePageGoesOn) {
+  // 8 commands of 99 characters fill more than the 776-byte store.
+  std::string menu = "@BLUE,WHITE,BLUE,YELLOW,\r\n!Many Commands\r\ntimeout=never\r\n";
+  for (int k = 0; k < 8; ++k) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "040%03dEntry %d\r\n", 40 + 30 * k, k);
+    menu += entry;
+    menu += "&echo " + std::string(93, 'a' + k) + "\r\n";
+  }
+  menu += "040300After the overflow\r\n@\r\n";
+  Options o;
+  o.keys = "<Space>";  // the key the overflow message waits for
+  auto sdir = velm_test::make_dir();
+  {
+    std::ofstream f(sdir / "VELM.MNU", std::ios::binary);
+    f << menu;
+  }
+  o.velmdir = sdir.string();
+  auto s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  EXPECT_TRUE(s.drew(" No [PATH] space. Use shorter PATH/Less Menu Items for this screen."));
+  // What follows the message is drawn in the page area, not in the status line.
+  auto after = s.find("After the overflow");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->y, 300 + kPageTop);
+  EXPECT_TRUE(s.drew_in(s.snaps.size() - 1, "  Make a selection"));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// VELM's start-up checks: the environment, the menu file and its search along
+// PATH, with their messages and exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/velm/core_session.h"
+
+namespace {
+
+using velm_test::Options;
+using velm_test::run;
+
+struct StartCase {
+  const char* name;
+  std::optional<std::string> velm;  // VELM in the environment
+  bool no_velmdir;
+  std::optional<std::string> velmdir;
+  std::vector<std::string> messages;  // in this order on standard output
+  int code;
+};
+
+TEST(VelmStartup, RefusedStartsPrintEveryMessageInOrder) {
+  const std::string long_dir = "/tmp/" + std::string(70, 'd');
+  const StartCase cases[] = {
+      {"resident", std::string("1"), false, std::nullopt, {"is resident! 'Exit' returns."}, 9},
+      {"resident-empty", std::string(""), false, std::nullopt, {"is resident! 'Exit' returns."}, 9},
+      {"no-velmdir", std::nullopt, true, std::nullopt, {"No Environment..."}, 9},
+      {"both", std::string("1"), true, std::nullopt, {"is resident!", "No Environment..."}, 9},
+      {"too-long", std::nullopt, false, long_dir, {"VELMDIR is longer than 70 characters"}, 9},
+      {"no-menu",
+       std::nullopt,
+       false,
+       std::string("/nonexistent-velm-dir"),
+       {"Not found - /nonexistent-velm-dir/VELM.MNU"},
+       8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.menu = "keys.mnu";
+    o.keys = "<Esc>";
+    o.env["VELM"] = c.velm;
+    o.env["PATH"] = std::string("/usr/bin:/bin");
+    o.no_velmdir = c.no_velmdir;
+    o.velmdir = c.velmdir;
+    auto s = run(o);
+    EXPECT_EQ(s.code, c.code) << s.out;
+    // Every run starts with the title and the DOS version.
+    EXPECT_NE(s.out.find(" VELM - Version 1.00"), std::string::npos) << s.out;
+    std::size_t at = s.out.find("DOS ver is ");
+    ASSERT_NE(at, std::string::npos) << s.out;
+    for (const auto& m : c.messages) {
+      const std::size_t next = s.out.find(m, at);
+      EXPECT_NE(next, std::string::npos) << m << "\n" << s.out;
+      if (next != std::string::npos) at = next;
+    }
+    // A refused start never draws.
+    EXPECT_TRUE(s.texts().empty());
+  }
+}
+
+TEST(VelmStartup, ReadOnlyMenuIsNotFound) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  Options o;
+  o.keys = "<Esc>";
+  auto dir = velm_test::make_dir();
+  std::filesystem::copy_file(std::filesystem::path(PC_SOURCE_DIR) / "tests/files/velm/keys.mnu",
+                             dir / "VELM.MNU");
+  chmod((dir / "VELM.MNU").c_str(), 0444);
+  o.velmdir = dir.string();
+  auto s = run(o);
+  EXPECT_EQ(s.code, 8);
+  EXPECT_NE(s.out.find("Not found - " + (dir / "VELM.MNU").string()), std::string::npos) << s.out;
+}
+
+TEST(VelmStartup, MenuFoundAlongPathWhenMissingFromVelmdir) {
+  // The session directory (VELMDIR) holds no menu; two PATH directories do,
+  // and the first in PATH order wins.
+  auto first = velm_test::make_dir();
+  auto second = velm_test::make_dir();
+  const auto fixtures = std::filesystem::path(PC_SOURCE_DIR) / "tests/files/velm";
+  std::filesystem::copy_file(fixtures / "keys.mnu", first / "VELM.MNU");
+  std::filesystem::copy_file(fixtures / "render.mnu", second / "VELM.MNU");
+  Options o;
+  o.keys = "<Esc>";
+  o.env["PATH"] = first.string() + ":" + second.string() + ":/usr/bin:/bin";
+  auto s = run(o);
+  EXPECT_EQ(s.code, 0) << s.out;
+  EXPECT_TRUE(s.drew("Page One"));
+  EXPECT_FALSE(s.drew("Render Page"));
+  EXPECT_TRUE(s.drew(" VELM -- Exits"));
+}
+
+TEST(VelmStartup, StartsLoadsAndMarksTheEnvironment) {
+  Options o;
+  o.menu = "keys.mnu";
+  o.keys = "<Enter><Space><Esc>";
+  auto s = run(o);
+  EXPECT_EQ(s.code, 0) << s.out;
+  EXPECT_NE(s.out.find(" VELM " + s.dir.string()), std::string::npos) << s.out;
+  EXPECT_TRUE(s.drew(" VELM Loading"));
+  // The command of the first entry saw VELM=1.
+  EXPECT_EQ(s.file("first"), "1\n");
+}
+
+}  // namespace
