@@ -220,12 +220,13 @@ std::unique_ptr<TextStream> fopen(std::string_view path, std::string_view mode) 
   if (!update && mode != "rt" && mode != "r") return nullptr;
   const std::string p = dos_name(path);
   // Nothing is ever written through the stream, but "r+" promises the file
-  // may be: refuse one the user may not write.
+  // may be: refuse one the user may not write, and one without any write
+  // permission (DOS's read-only attribute) even for root.
   if (update && access(p.c_str(), W_OK) != 0) return nullptr;
   const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (update && (st.st_mode & 0222) == 0)) {
     close(fd);
     return nullptr;
   }

@@ -1,0 +1,312 @@
+// The shared console in its headless form: key script, virtual clock, keyboard
+// calls, children attached to the console, validation, snapshots and trace.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console/console.h"
+#include "platform/console/host.h"
+#include "platform/console/png.h"
+#include "platform/dos/dos.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pcconsoleXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const char* v : {"PC_KEYS", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK", "PC_CONSOLE"})
+      unsetenv(v);
+  }
+  void TearDown() override {
+    console::detail::reset();
+    for (const char* v : {"PC_KEYS", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK"}) unsetenv(v);
+    fs::remove_all(dir_);
+  }
+  // A fresh headless console typing `keys` (nullptr: no script).
+  void start(const char* keys) {
+    console::detail::reset();
+    setenv("PC_DISPLAY", "headless", 1);
+    if (keys) {
+      setenv("PC_KEYS", keys, 1);
+    } else {
+      unsetenv("PC_KEYS");
+    }
+    console::init();
+  }
+  std::string dir_;
+};
+
+using Clock = Headless;
+
+TEST_F(Clock, PollingMovesTheVirtualClockUntilAWaitIsOver) {
+  start("a<wait:5>b");
+  EXPECT_EQ(console::now_ms(), 0);
+  EXPECT_TRUE(dos::kbhit());  // the script types as soon as a program looks
+  EXPECT_EQ(dos::getch(), 'a');
+  int polls = 0;
+  while (!dos::kbhit()) ++polls;
+  EXPECT_EQ(console::now_ms(), 5000);
+  EXPECT_EQ(polls, 500);
+  EXPECT_EQ(dos::getch(), 'b');
+}
+
+TEST_F(Clock, BlockingReadsAndTimedWaitsJumpTheClock) {
+  start("<wait:3>x<wait:10>y");
+  EXPECT_EQ(dos::getch(), 'x');
+  EXPECT_EQ(console::now_ms(), 3000);
+  EXPECT_FALSE(console::wait_key(4000));
+  EXPECT_EQ(console::now_ms(), 7000);
+  EXPECT_TRUE(console::wait_key(100000));
+  EXPECT_EQ(console::now_ms(), 13000);
+  EXPECT_EQ(dos::getch(), 'y');
+}
+
+TEST_F(Clock, DelayMovesTheClockAndTheTimeOfDayFollowsIt) {
+  start("");
+  const std::tm t0 = dos::localtime(dos::time());
+  EXPECT_EQ(dos::asctime(t0), "Mon Jan  5 09:00:00 2026\n");
+  dos::delay(1500);
+  EXPECT_EQ(console::now_ms(), 1500);
+  EXPECT_EQ(dos::asctime(dos::localtime(dos::time())), "Mon Jan  5 09:00:01 2026\n");
+
+  setenv("PC_CLOCK", "2026-03-01 23:59:58", 1);
+  start("");
+  dos::delay(3000);
+  const std::string text = dos::asctime(dos::localtime(dos::time()));
+  EXPECT_EQ(text, "Mon Mar  2 00:00:01 2026\n");
+  EXPECT_EQ(text.size(), 25u);
+}
+
+TEST_F(Clock, MalformedSettingsAreRefusedBeforeAnythingRuns) {
+  console::detail::reset();
+  setenv("PC_DISPLAY", "headless", 1);
+  setenv("PC_KEYS", "ab<Entr>", 1);
+  EXPECT_EXIT(console::init(), ::testing::ExitedWithCode(2),
+              "PC_KEYS: at position 3: unknown key <Entr>");
+  setenv("PC_KEYS", "a", 1);
+  setenv("PC_CLOCK", "2026-13-01 00:00:00", 1);
+  EXPECT_EXIT(console::init(), ::testing::ExitedWithCode(2), "PC_CLOCK");
+  unsetenv("PC_CLOCK");
+  setenv("PC_DISPLAY", "vga", 1);
+  EXPECT_EXIT(console::init(), ::testing::ExitedWithCode(2), "PC_DISPLAY=vga");
+  setenv("PC_DISPLAY", "headless", 1);
+}
+
+using Script = Headless;
+
+TEST_F(Script, AUsedUpScriptEndsTheRunWith124) {
+  // The console is shared memory, so each case that ends the run starts its
+  // own console inside the dying child.
+  // Polls before a minute is over just see no key.
+  start("a");
+  EXPECT_EQ(dos::getch(), 'a');
+  dos::delay(59000);
+  EXPECT_FALSE(dos::kbhit());
+  // The next blocking read after the last key ...
+  EXPECT_EXIT(
+      {
+        start("a");
+        dos::getch();
+        dos::getch();
+      },
+      ::testing::ExitedWithCode(124), "");
+  // ... or a minute of polling.
+  EXPECT_EXIT(
+      {
+        start("a");
+        dos::getch();
+        while (!dos::kbhit()) {
+        }
+      },
+      ::testing::ExitedWithCode(124), "");
+  // Without a script and without a terminal nobody can type.
+  if (!isatty(STDIN_FILENO)) {
+    EXPECT_EXIT(
+        {
+          start(nullptr);
+          dos::getch();
+        },
+        ::testing::ExitedWithCode(124), "");
+  }
+}
+
+TEST_F(Script, ExtendedKeysComeAsZeroThenTheScanCode) {
+  start("<F3><Up>x<Esc>");
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_TRUE(dos::kbhit());  // the scan code is waiting
+  EXPECT_EQ(dos::getch(), 61);
+  EXPECT_EQ(dos::bioskey(1), 0x4800);  // peek leaves the key
+  EXPECT_EQ(dos::bioskey(0), 0x4800);
+  // One character can be pushed back; it counts as waiting.
+  EXPECT_EQ(dos::ungetch('z'), 'z');
+  EXPECT_EQ(dos::ungetch('w'), EOF);
+  EXPECT_TRUE(dos::kbhit());
+  EXPECT_EQ(dos::getch(), 'z');
+  EXPECT_EQ(dos::getch(), 'x');
+  EXPECT_EQ(console::read_key(), 0x011B);
+}
+
+TEST_F(Script, TheBufferDropsKeysBeyondFifteen) {
+  start("");
+  for (int i = 0; i < 20; ++i) console::push_key(static_cast<console::KeyWord>(0x1E00 | ('a' + i)));
+  std::string got;
+  while (console::key_waiting()) got += static_cast<char>(console::read_key() & 0xFF);
+  EXPECT_EQ(got, "abcdefghijklmno");
+}
+
+using Children = Headless;
+
+TEST_F(Children, AChildReadsTheKeyTheParentsScriptTypes) {
+  start("ab");
+  // The child exits with the character it read (200 if it was not attached).
+  EXPECT_EQ(dos::system(CONSOLE_CHILD " read"), 'a');
+  EXPECT_EQ(dos::getch(), 'b');
+}
+
+TEST_F(Children, AKeyThatEndsAChildStaysForTheParentOnTheSharedClock) {
+  start("<wait:2>q");
+  EXPECT_EQ(dos::spawnlp(CONSOLE_CHILD, {"console_child", "poll"}), 0);
+  EXPECT_GE(console::now_ms(), 2000);  // the child's polling moved the shared clock
+  EXPECT_EQ(dos::getch(), 'q');
+}
+
+TEST_F(Children, ChildOutputReachesTheSharedTextScreen) {
+  start("");
+  dos::clrscr();
+  EXPECT_EQ(dos::spawnlp(CONSOLE_CHILD, {"console_child", "print", "hi there"}), 0);
+  EXPECT_EQ(console::text()[0].ch, 'h');
+  EXPECT_EQ(console::text()[7].ch, 'e');
+  EXPECT_EQ(console::cursor_col(), 8);
+}
+
+TEST_F(Children, ProgramsThatCannotStartAndExitCodesAreReported) {
+  start("");
+  EXPECT_EQ(dos::spawnlp("/nonexistent/program", {"program"}), -1);
+  EXPECT_EQ(dos::system("exit 7"), 7);
+  EXPECT_EQ(dos::system("kill -TERM $$"), 128 + 15);
+  EXPECT_EQ(dos::system("test \"$VELM_MARK\" = 1"), 1);
+  dos::putenv("VELM_MARK=1");
+  EXPECT_EQ(dos::system("test \"$VELM_MARK\" = 1"), 0);
+  unsetenv("VELM_MARK");
+}
+
+using Validation = Headless;
+
+TEST_F(Validation, AConsoleThatDoesNotFitIsReplacedByAFreshOne) {
+  // A regular file of the wrong size, and a block of the right size whose
+  // header is damaged.
+  const int small = memfd_create("small", 0);
+  ASSERT_EQ(ftruncate(small, 4096), 0);
+  start("");
+  const int good = std::atoi(std::getenv("PC_CONSOLE"));
+  const off_t size = lseek(good, 0, SEEK_END);
+  const int damaged = memfd_create("damaged", 0);
+  ASSERT_EQ(ftruncate(damaged, size), 0);
+  const std::string values[] = {
+      "", "abc", "12x", "-1", "999", "0", std::to_string(small), std::to_string(damaged)};
+  for (const auto& v : values) {
+    console::detail::reset();
+    setenv("PC_CONSOLE", v.c_str(), 1);
+    console::init();
+    EXPECT_TRUE(console::is_creator()) << "PC_CONSOLE=" << v;
+    EXPECT_NE(std::getenv("PC_CONSOLE"), v) << "PC_CONSOLE=" << v;
+  }
+  close(small);
+  close(damaged);
+}
+
+using Screen = Headless;
+
+TEST_F(Screen, TextOutputIsATeletypeThatScrolls) {
+  start("");
+  dos::clrscr();
+  for (int i = 0; i < 26; ++i) dos::printf("line %d\n", i);
+  auto row = [](int r) {
+    std::string s;
+    for (int c = 0; c < console::kTextCols; ++c)
+      s += static_cast<char>(console::text()[r * 80 + c].ch);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(0), "line 2");
+  EXPECT_EQ(row(23), "line 25");
+  EXPECT_EQ(row(24), "");
+  console::text_write("ab\bc\tz\rX");
+  EXPECT_EQ(row(24), "Xc      z");
+  EXPECT_EQ(console::cursor_col(), 1);
+  EXPECT_EQ(console::text()[24 * 80].attr, 0x07);
+}
+
+TEST_F(Screen, GraphicsRecordTheModeBeforeAndTextmodeGoesBack) {
+  start("");
+  EXPECT_EQ(console::mode(), console::Mode::Text);
+  console::set_mode(console::Mode::Graphics);
+  console::set_mode(console::Mode::Graphics);
+  EXPECT_EQ(console::mode_before_graphics(), console::Mode::Text);
+  dos::textmode_last();
+  EXPECT_EQ(console::mode(), console::Mode::Text);
+  EXPECT_EQ(console::page(0).size(), static_cast<size_t>(console::kPageBytes));
+  EXPECT_TRUE(console::page(2).empty());
+  EXPECT_TRUE(console::open_display());
+}
+
+using Snapshots = Headless;
+
+TEST_F(Snapshots, EachScriptKeyAndTheEndLeaveASnapshotAndTraceLines) {
+  const std::string snaps = dir_ + "/snaps";
+  const std::string trace = dir_ + "/trace.tsv";
+  setenv("PC_SNAPSHOTS", snaps.c_str(), 1);
+  setenv("PC_TRACE", trace.c_str(), 1);
+  start("ab");
+  dos::clrscr();
+  dos::printf("Hello \x01\xC9\xCD\n");
+  EXPECT_EQ(dos::getch(), 'a');  // snapshot 0001 just before 'a' is typed
+  console::set_mode(console::Mode::Graphics);
+  auto page = console::page(1);
+  std::fill(page.begin(), page.end(), 1);
+  page[5 * console::kWidth + 7] = 14;
+  console::set_visual_page(1);
+  console::trace("text", {"10", "20", "tab\there"});
+  EXPECT_EQ(dos::getch(), 'b');  // snapshot 0002, the visual page
+  EXPECT_EXIT(dos::exit(3), ::testing::ExitedWithCode(3), "");
+
+  const std::string text = read_file(snaps + "/0001.txt");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Hello ☺╔═" + std::string(71, ' '));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  const std::string attrs = read_file(snaps + "/0001.attr.txt");
+  EXPECT_EQ(attrs.substr(0, 4), "0707");
+  EXPECT_EQ(attrs.size(), 25u * 161u);
+
+  auto img = console::read_png(snaps + "/0002.png");
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->width, 640);
+  EXPECT_EQ(img->height, 480);
+  EXPECT_EQ(img->pixels[0], 1);
+  EXPECT_EQ(img->pixels[5 * 640 + 7], 14);
+  EXPECT_TRUE(fs::exists(snaps + "/0003.png"));  // the last one, at the end
+
+  const std::string lines = read_file(trace);
+  EXPECT_NE(lines.find("start\tplatform_tests"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("snapshot\t" + snaps + "/0001.txt\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("text\t10\t20\ttab\\there\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("snapshot\t" + snaps + "/0002.png\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("exit\tplatform_tests\t3\n"), std::string::npos) << lines;
+}
+
+}  // namespace
