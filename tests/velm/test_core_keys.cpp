@@ -1,0 +1,178 @@
+// VELM's key commands in scripted headless sessions: moving the selection,
+// turning pages, running an entry's command, the help lookup and leaving.
+#include <gtest/gtest.h>
+
+#include "tests/velm/core_session.h"
+
+namespace {
+
+using velm_test::Options;
+using velm_test::run;
+using velm_test::Screen;
+using velm_test::Session;
+
+constexpr int kPageTop = 43;
+
+// The entry at page position (x, y) has a frame in `color`: its top row runs
+// unbroken for 60 pixels, which no text does.
+bool framed(const Screen& s, int x, int y, int color) {
+  if (s.w == 0) return false;
+  for (int k = 0; k < 60; ++k)
+    if (s.at(x + k, y + kPageTop) != color) return false;
+  return true;
+}
+
+// Which of the keys fixture's three first-page entries is framed (-1: none).
+int framed_entry(const Screen& s) {
+  const int ys[] = {60, 100, 140};
+  int found = -1;
+  for (int k = 0; k < 3; ++k)
+    if (framed(s, 40, ys[k], 15) || framed(s, 40, ys[k], 14)) found = found == -1 ? k : -2;
+  return found;
+}
+
+Session keys_run(const std::string& keys, const std::string& help = "help.ini") {
+  Options o;
+  o.menu = "keys.mnu";
+  o.help = help;
+  o.keys = keys;
+  return run(o);
+}
+
+TEST(VelmKeys, UpAndDownWrapAndLeftRightActAsThem) {
+  auto s = keys_run("<Down><Down><Down><Up><Left><Right>");
+  ASSERT_EQ(s.code, 124) << s.out;
+  ASSERT_EQ(s.snaps.size(), 7u);
+  const int expected[] = {0, 1, 2, 0, 2, 1, 2};
+  for (std::size_t k = 0; k < 7; ++k)
+    EXPECT_EQ(framed_entry(s.snap(k)), expected[k]) << "snapshot " << k;
+  // The first frame is white, frames after a move take the entry colour.
+  EXPECT_TRUE(framed(s.snap(0), 40, 60, 15));
+  EXPECT_TRUE(framed(s.snap(1), 40, 100, 14));
+}
+
+TEST(VelmKeys, PageKeysAndPageDownPastTheEndExits) {
+  auto s = keys_run("<PgDn><PgDn><PgUp><Home><End><PgDn><PgDn>");
+  EXPECT_EQ(s.code, 0) << s.out;
+  const char* titles[] = {"Page One", "Page Two", "Page Three",
+                          "Page Two", "Page One", "Page Three"};
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(s.drew_in(k, titles[k])) << "after key " << k;
+  // The end mark's view: no title drawn, the end-of-file line.
+  EXPECT_TRUE(s.drew_in(6, " End of File"));
+  EXPECT_FALSE(s.drew_in(6, "Page"));
+  EXPECT_TRUE(s.drew_in(7, " VELM -- Exits"));
+}
+
+TEST(VelmKeys, EscExitsWithItsPopUp) {
+  auto s = keys_run("<Esc>");
+  EXPECT_EQ(s.code, 0);
+  auto exits = s.find(" VELM -- Exits");
+  ASSERT_TRUE(exits);
+  EXPECT_EQ(exits->x, 639 / 2 - 65 + 8);
+  EXPECT_EQ(exits->y, 479 / 2 + 12);
+}
+
+TEST(VelmKeys, EnterRunsTheSelectedCommandAndTheFirstEntryComesBack) {
+  auto s = keys_run("<Down><Enter><Space><Enter><Space>");
+  ASSERT_EQ(s.code, 124) << s.out;
+  EXPECT_EQ(s.file("second"), "second\n");
+  EXPECT_EQ(s.file("first"), "1\n") << "commands see VELM=1";
+  EXPECT_NE(s.out.find(" VELM - Press a key..."), std::string::npos) << s.out;
+  // While the command runs VELM is in text mode; afterwards the page is drawn
+  // again from its start with the first entry framed.
+  ASSERT_EQ(s.snaps.size(), 6u);
+  EXPECT_EQ(s.snaps[2].extension(), ".txt");
+  EXPECT_TRUE(s.drew_in(3, "Page One"));
+  EXPECT_EQ(framed_entry(s.snap(3)), 0);
+  EXPECT_TRUE(s.drew_in(2, " -- echo second"));
+}
+
+TEST(VelmKeys, TextPagesAndEntriesWithoutCommandsRunNothing) {
+  auto s = keys_run("<PgDn><Enter><PgDn><Enter>");
+  EXPECT_EQ(s.code, 124) << s.out;
+  EXPECT_FALSE(s.has_file("never"));
+  EXPECT_EQ(s.out.find("Press a key"), std::string::npos) << s.out;
+  for (const auto& snap : s.snaps) EXPECT_EQ(snap.extension(), ".png") << "never left graphics";
+}
+
+TEST(VelmKeys, HelpLookup) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* help;
+    std::vector<std::string> after;  // drawn after the last key, in any order
+  };
+  const Case cases[] = {
+      {"F1 any case", "<F1>", "help.ini", {"keys and commands", "Up and Down move"}},
+      {"F2 typed", "<F2>sEc<Enter>", "help.ini", {"Second help page"}},
+      {"F2 empty", "<F2><Enter>", "help.ini", {"Introduction"}},
+      {"F2 not found", "<F2>zzz<Enter>", "help.ini", {"No HELP for - ZZZ", "Page One"}},
+      {"F4 back", "<F1><F4>", "help.ini", {"Page One"}},
+      {"F4 on the menu", "<PgDn><F4>", "help.ini", {"Page One"}},
+      {"help pages turn", "<F1><PgDn>", "help.ini", {"Second help page"}},
+      {"no help file", "<PgDn><F1>", "", {"Page Two"}},
+      {"help ends with a bare @", "<F1>", "help_bare_end.ini", {"Keys and commands"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = keys_run(c.keys, c.help);
+    EXPECT_EQ(s.code, 124) << s.out;
+    const std::size_t last = s.snaps.size() - 1;
+    for (const auto& t : c.after) EXPECT_TRUE(s.drew_in(last, t)) << t;
+  }
+}
+
+TEST(VelmKeys, MissingHelpFileNamesItsPath) {
+  auto s = keys_run("<F1>", "");
+  EXPECT_TRUE(s.drew("Not found - " + (s.dir / "VELM.INI").string()));
+}
+
+TEST(VelmKeys, TypedTitleIsEchoedInItsBoxWithBackspace) {
+  auto s = keys_run("<F2>sx<Backspace>ec<Enter>");
+  EXPECT_TRUE(s.drew_in(s.snaps.size() - 1, "Second help page"));
+  auto prompt = s.find(" Enter Help Title  -- :");
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->x, 25);
+  EXPECT_EQ(prompt->y, 50 + 18);
+  // The echo after each key: "s", "sx", "s", "se", "sec".
+  std::vector<std::string> echoes;
+  for (const auto& t : s.texts())
+    if (t.x == 25 + 27 * 8 && t.y == 50 + 4 * 8) echoes.push_back(t.text);
+  const std::vector<std::string> expected = {"", "s", "sx", "s", "se", "sec"};
+  EXPECT_EQ(echoes, expected);
+}
+
+TEST(VelmKeys, EntriesThatOnceEndedVelm) {
+  Options o;
+  o.menu = "edges.mnu";
+  // A command long enough that its pop-up would pass the screen's edge.
+  o.keys = "<Enter><Space>";
+  auto s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  EXPECT_TRUE(s.has_file("long"));
+  bool shown = false;
+  for (const auto& t : s.texts())
+    if (t.text.rfind(" -- echo xxx", 0) == 0) {
+      shown = true;
+      EXPECT_LE(t.x - 8 + 8 * static_cast<int>(t.text.size()) + 16, 639) << t.text;
+    }
+  EXPECT_TRUE(shown);
+
+  // An entry placed low on the page: its blanked spot is kept in the page area.
+  o.keys = "<Down><Enter><Space>";
+  s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  EXPECT_EQ(s.file("low"), "low\n");
+
+  // A command longer than 81 characters is refused, never cut and run.
+  o.keys = "<Down><Down><Enter>";
+  s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  EXPECT_FALSE(s.has_file("toolong"));
+  bool refused = false;
+  for (const auto& t : s.texts())
+    if (t.text.find("longer than 81 characters") != std::string::npos) refused = true;
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
