@@ -27,23 +27,26 @@ void Whole_Screen() {
 
 }  // namespace
 
+PopUpBox PopUp_Box(int SX, int SY, std::string_view User_Txt, int maxx, int maxy) {
+  // A box that fits is left exactly as placed.
+  SX = std::clamp(SX, 0, std::max(maxx - kMargin, 0));
+  SY = std::clamp(SY, 0, std::max(maxy - kBoxH, 0));
+  const int fits = std::max((maxx - SX - kMargin) / kCharW, 0);
+  std::string text(User_Txt.substr(0, std::min<std::size_t>(User_Txt.size(), fits)));
+  const int width = kCharW * static_cast<int>(text.size()) + kMargin;
+  return {static_cast<int16_t>(SX), static_cast<int16_t>(SY), static_cast<int16_t>(SX + width),
+          static_cast<int16_t>(SY + kBoxH), std::move(text)};
+}
+
 int16_t Do_PopUp(unsigned Delay, int SX, int SY, const char* User_Txt) {
   using namespace grafic;
   Whole_Screen();
   ScreenBuf buf;
   save_screen(buf);
-  // A box that would pass the screen's right or bottom edge is kept inside
-  // the screen, its text cut to what fits; a box that fits is left as placed.
-  const int maxx = GetMax_X();
-  const int maxy = GetMax_Y();
-  std::string text = User_Txt ? User_Txt : "";
-  SX = std::clamp(SX, 0, maxx - kMargin);
-  SY = std::clamp(SY, 0, maxy - kBoxH);
-  const int fits = (maxx - SX - kMargin) / kCharW;
-  if (static_cast<int>(text.size()) > fits) text.resize(std::max(fits, 0));
-  Set_Line(SX, SY, SX + kCharW * static_cast<int>(text.size()) + kMargin, SY + kBoxH, 1);
+  const PopUpBox box = PopUp_Box(SX, SY, User_Txt ? User_Txt : "", GetMax_X(), GetMax_Y());
+  Set_Line(box.L, box.T, box.R, box.B, 1);
   TextStyle132(0, 0, 2, 1, 1, 1, 1);
-  Do_A_Line(8, 12, 15, 0, text.c_str());
+  Do_A_Line(8, 12, 15, 0, box.text.c_str());
   Whole_Screen();
   dos::delay(Delay);
   restore_screen(buf);

@@ -1,0 +1,150 @@
+// The page index: positions recorded for small menu files and the moves
+// through them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "furniture_util.h"
+#include "platform/dos/dos.h"
+#include "velm/GCOLORS.h"
+#include "velm/INDXMODL.h"
+#include "velm/VELM.h"
+
+namespace {
+
+using namespace velm;
+
+// Indexes `bytes` as the menu file (or the help file) and keeps the stream.
+class PageIndex : public ::testing::Test {
+ protected:
+  void Index(const std::string& bytes, int help = 0) {
+    file_ = dos::memopen(bytes);
+    useini = static_cast<int16_t>(help);
+    InitNdx(help, file_.get());
+    Do_Indexes(file_.get());
+  }
+  void TearDown() override { useini = 0; }
+
+  // The slots that hold positions, up to the first unused one after slot 0.
+  std::vector<int32_t> Slots() const {
+    std::vector<int32_t> out{IndxArea[0]};
+    for (int k = 1; k < kIndexSlots && IndxArea[k] != 0; ++k) out.push_back(IndxArea[k]);
+    return out;
+  }
+  // The line at the current file position.
+  std::string Line() {
+    char buf[102] = {};
+    if (!file_->gets(buf, sizeof buf)) return "<eof>";
+    return buf;
+  }
+
+  std::unique_ptr<dos::TextStream> file_;
+};
+
+std::string Pages(int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += "@\r\n!Page " + std::to_string(k) + "\r\n";
+  return out;
+}
+
+TEST_F(PageIndex, RecordsLineStartsForEveryLineEndForm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int32_t> slots;  // pages, then the end mark
+  };
+  const std::vector<Case> cases = {
+      // a comment, pages at 4 and 13, the last line at 18
+      {"CR LF", ";c\r\n@A,\r\n!T\r\n@B,\r\n!U\r\n", {4, 13, 18}},
+      {"LF only", ";c\n@A,\n!T\n@B,\n!U\n", {3, 10, 14}},
+      {"first line is a page", "@\r\n!T\r\nx\r\n", {0, 7}},
+      {"ends with an @ line", "@\r\n!T\r\n@\r\n", {0, 7, 7}},
+      {"no page at all", ";only\r\n;lines\r\n", {7}},
+      {"empty file", "", {0}},
+      // a line without its line end is not a line of the file
+      {"unfinished last line", "@\r\n!T\r\n@X", {0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Index(c.bytes);
+    EXPECT_EQ(Slots(), c.slots);
+    EXPECT_EQ(EofPtr, c.slots.back());
+    EXPECT_EQ(IndxPtr, static_cast<int32_t>(c.slots.size()) - 1);
+  }
+}
+
+TEST_F(PageIndex, MovesSeekToThePageMarker) {
+  Index(";before\r\n@RED,\r\n!One\r\n@BLUE,\r\n!Two\r\n@GREEN,\r\n!Three\r\n");
+  EXPECT_EQ(FstPage(), 0);
+  EXPECT_EQ(Line(), "@RED,\n");
+  EXPECT_EQ(NxtPage(), 1);
+  EXPECT_EQ(Line(), "@BLUE,\n");
+  EXPECT_EQ(Current_Page(), 1);
+  EXPECT_EQ(Line(), "@BLUE,\n");
+  EXPECT_EQ(NxtPage(), 2);
+  EXPECT_EQ(NxtPage(), 3);  // the end mark: the last line
+  EXPECT_EQ(Line(), "!Three\n");
+  EXPECT_EQ(FilePos, EofPtr);
+  EXPECT_EQ(NxtPage(), 0);  // wrapped
+  EXPECT_EQ(Line(), "@RED,\n");
+  EXPECT_EQ(PrevPage2(), 0);  // not below the first page
+  EXPECT_EQ(LastPage2(), 2);
+  EXPECT_EQ(Line(), "@GREEN,\n");
+  EXPECT_EQ(PrevPage2(), 1);
+  EXPECT_EQ(Line(), "@BLUE,\n");
+}
+
+TEST_F(PageIndex, LastPageOfSmallFiles) {
+  Index("@\r\n!Only\r\n");
+  EXPECT_EQ(LastPage2(), 0);
+  Index(";no pages\r\n");
+  FstPage();
+  EXPECT_EQ(LastPage2(), 0);
+}
+
+TEST_F(PageIndex, LongLineIsReadInPieces) {
+  // 101 characters, then the remaining 49 and the line end: the second piece
+  // begins with "@" and so is a page of its own.
+  const std::string line = std::string(101, 'x') + "@" + std::string(48, 'y') + "\r\n";
+  Index("@\r\n!T\r\n" + line + "!U\r\n");
+  EXPECT_EQ(Slots(), (std::vector<int32_t>{0, 7 + 101, 7 + 152}));
+}
+
+TEST_F(PageIndex, FiftyMenuPagesFit) {
+  Index(Pages(50));
+  EXPECT_EQ(IndxPtr, 50);
+  EXPECT_EQ(LastPage2(), 49);
+  EXPECT_EQ(Line(), "@\n");
+  EXPECT_EQ(NxtPage(), 50);
+  EXPECT_EQ(NxtPage(), 0);
+}
+
+TEST_F(PageIndex, FiftyOneMenuPagesStopTheProgram) {
+  // The message goes to standard output; the death test reads standard error.
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(2, 1);
+        Index(Pages(51));
+      },
+      ::testing::ExitedWithCode(0), "\n Menu has more than 50 pages.\n");
+}
+
+TEST_F(PageIndex, LongHelpFileIsCutAtTheTable) {
+  Index(Pages(70), 1);
+  EXPECT_EQ(IndxPtr, kIndexSlots - 1);
+  EXPECT_EQ(MaxNdx, kHelpMaxNdx);
+  for (int k = 1; k < kIndexSlots; ++k) EXPECT_NE(IndxArea[k], 0) << k;
+  // Navigation stays within the help file's slots and wraps after them.
+  IndxPtr = kHelpMaxNdx;
+  EXPECT_EQ(NxtPage(), 0);
+  // No free slot to find the last page by: back to the start of the file.
+  EXPECT_GT(LastPage2(), kHelpMaxNdx);
+  EXPECT_EQ(Current_Page(), 0);
+  EXPECT_EQ(Line(), "@\n");
+}
+
+}  // namespace
