@@ -26,6 +26,10 @@ void set_error(int code) {
   state().error = code;
 }
 
+void reset_device() {
+  state() = State{};
+}
+
 void reset_settings() {
   State& s = state();
   s.color = 15;

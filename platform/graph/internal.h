@@ -69,3 +69,8 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op);
 void plain_line(int x1, int y1, int x2, int y2, int color);
 
 }  // namespace graph::detail
+
+namespace graph::detail {
+// Forgets everything: registrations, loaded files, settings (for tests).
+void reset_device();
+}  // namespace graph::detail
