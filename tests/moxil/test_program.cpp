@@ -3,6 +3,8 @@
 // word, the key it leaves for the program that started it, and its exit codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,79 @@ TEST_F(Program, FirstRingsStartFromTheStarField) {
   EXPECT_EQ(frame, moxil_test::screen());
 }
 
+// The other modes up to their second keyboard test: what each draws first
+// tells which figures the mode word runs.
+TEST_F(Program, FirstFrameOfEachModeShowsItsFigures) {
+  auto stars = [](Lcg& m) {
+    graph::setcolor(15);
+    for (int n = 0; n < 1000; ++n) {
+      const int u = m.R(1000);
+      const int v = m.R(1400);
+      graph::arc(u, v, 90, 91, 130);
+    }
+  };
+  auto do_color = [](Lcg& m) {
+    const int color = m.R(15);
+    graph::setcolor(color == 0 ? 15 : color);
+  };
+  auto first_polygon = [](Lcg& m, const Cycle& cy) {
+    const std::vector<int> points = polygon(m, cy.b, cy.b, cy.c, cy.d);
+    int color = m.R(16) + 1;
+    if (color > 15) color = 1;
+    graph::setfillstyle(graph::SOLID_FILL, color);
+    graph::fillpoly(4, points.data());
+  };
+  struct Case {
+    const char* args;
+    // The expected picture, drawn from the model as the driver's first
+    // cycle leaves it (its triple drawn, the set-up not yet).
+    std::function<void(Lcg&, const Cycle&)> draw;
+  };
+  const Case cases[] = {
+      {"shapearc", first_polygon},
+      {"arcs",
+       [](Lcg& m, const Cycle&) {
+         m.skip(7);
+         graph::setcolor(15 - m.R(16));
+         graph::arc(639, 478, 2, 3, 102);  // from the bottom right corner
+         graph::arc(1, 2, 6, 10, 101);     // from the top left corner
+       }},
+      {"onearc",
+       [&](Lcg& m, const Cycle&) {
+         m.skip(7);
+         stars(m);
+         stars(m);
+         do_color(m);
+         graph::arc(639, 478, 2, 3, 100 + m.R(4));
+       }},
+      {"DoPatn",
+       [](Lcg&, const Cycle&) {
+         graph::setcolor(7);
+         graph::setfillstyle(graph::SOLID_FILL, 7);
+         graph::sector(319, 239, 0, 360, 319, 59);
+       }},
+      {"spacecones",
+       [&](Lcg& m, const Cycle&) {
+         m.skip(7);
+         stars(m);
+         do_color(m);
+         graph::circle(318, 239, 149);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome run = run_moxil("first-frame", c.args, "<wait:0.001>x");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const auto frame = first_frame(run);
+
+    graph::cleardevice();
+    graph::setcolor(15);
+    Cycle cy = first_cycle();
+    c.draw(cy.model, cy);
+    EXPECT_EQ(frame, moxil_test::screen());
+  }
+}
+
 TEST_F(Program, ClearWordClearsTheRingsAtTheirEnd) {
   // One circles figure draws all its rings at once and then pauses for 2 s;
   // the key comes during the pause, so the saver ends after this figure.
@@ -148,9 +223,15 @@ TEST_F(Program, ClearWordClearsTheRingsAtTheirEnd) {
                         {"circles clear", true},
                         {"circles clearer", true},
                         {"circles Clear", false}};
+  // The 530 ring steps cost one keyboard test each; the key comes 1 s into
+  // the pause that follows them.
+  const int64_t pause_ms = 530 * moxil_test::poll_cost_ms() + 1000;
+  char key_in_pause[64];
+  std::snprintf(key_in_pause, sizeof key_in_pause, "<wait:%lld.%03lld>x",
+                static_cast<long long>(pause_ms / 1000), static_cast<long long>(pause_ms % 1000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const Outcome run = run_moxil("clear", c.args, "<wait:6>x");
+    const Outcome run = run_moxil("clear", c.args, key_in_pause);
     EXPECT_EQ(run.status, 0) << run.out;
     // The last graphics snapshot is the picture the saver left.
     std::vector<uint8_t> last;
