@@ -15,69 +15,60 @@ namespace fs = std::filesystem;
 namespace grafic_test {
 namespace {
 
-// The console is headless in every test, before anything attaches to it; a
-// child of a death test runs again from the start so that it shares nothing
-// but the files with its parent.
+// The console is headless in every test, before anything attaches to it.
 struct HeadlessSetup {
   HeadlessSetup() {
     setenv("PC_DISPLAY", "headless", 1);
     unsetenv("PC_SNAPSHOTS");
     unsetenv("PC_TRACE");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
 } headless_setup;
 
+// A death test's child runs the test binary again from the start, so that it
+// shares nothing with its parent but the files and the environment.
+class DeathTestStyle : public testing::Environment {
+ public:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+testing::Environment* const death_test_style =
+    testing::AddGlobalTestEnvironment(new DeathTestStyle);
+
 bool write_png(const std::string& path, const std::vector<uint8_t>& px) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kW;
+  image.height = kH;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 16;
+  uint8_t colormap[16 * 3];
   for (int i = 0; i < 16; ++i) {
-    palette[i].red = static_cast<png_byte>(console::kPalette[i] >> 16);
-    palette[i].green = static_cast<png_byte>(console::kPalette[i] >> 8);
-    palette[i].blue = static_cast<png_byte>(console::kPalette[i]);
+    colormap[3 * i] = static_cast<uint8_t>(console::kPalette[i] >> 16);
+    colormap[3 * i + 1] = static_cast<uint8_t>(console::kPalette[i] >> 8);
+    colormap[3 * i + 2] = static_cast<uint8_t>(console::kPalette[i]);
   }
-  png_set_PLTE(png, info, palette, 16);
-  png_write_info(png, info);
-  for (int y = 0; y < kH; ++y) png_write_row(png, px.data() + static_cast<size_t>(y) * kW);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
+  return png_image_write_to_file(&image, path.c_str(), 0, px.data(), kW, colormap) != 0;
 }
 
-// Reads a palette PNG of the screen's size as colour numbers; empty on failure.
+// Reads a PNG of the screen's size as colour numbers (each pixel's colour
+// looked up in the palette); empty on failure.
 std::vector<uint8_t> read_png(const std::string& path) {
-  std::vector<uint8_t> px;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return px;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (image.width != kW || image.height != kH ||
+      png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
     return {};
   }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  if (png_get_image_width(png, info) == kW && png_get_image_height(png, info) == kH &&
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-      png_get_bit_depth(png, info) == 8) {
-    px.resize(static_cast<size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-      png_read_row(png, px.data() + static_cast<size_t>(y) * kW, nullptr);
+  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH, 0xFF);
+  for (size_t i = 0; i < px.size(); ++i) {
+    const uint32_t colour =
+        uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    for (uint8_t c = 0; c < 16; ++c)
+      if (console::kPalette[c] == colour) px[i] = c;
   }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
   return px;
 }
 

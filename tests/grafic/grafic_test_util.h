@@ -61,6 +61,15 @@ class Graphics : public testing::Test {
   void TearDown() override { grafic::Restore(); }
 };
 
+// The test suite of the form under test, so that the two binaries' tests have
+// names of their own.
+#ifdef GRAFIC_FORM_VELM
+#define GRAFIC_FIXTURE VelmGrafic
+#else
+#define GRAFIC_FIXTURE TarnGrafic
+#endif
+class GRAFIC_FIXTURE : public Graphics {};
+
 // Runs `statement` with standard output sent to standard error, where a death
 // test looks for the program's message.
 #define GRAFIC_STDOUT_TO_STDERR(statement) \

@@ -4,7 +4,7 @@
 
 using namespace grafic_test;
 
-TEST_F(Graphics, BevelDrawsItsEightLinesInOrder) {
+TEST_F(GRAFIC_FIXTURE, BevelDrawsItsEightLinesInOrder) {
   const int L = 100, T = 100, R = 299, B = 179;  // W 199, H 79
   grafic::Set_ViewPort(L, T, R, B, 1);
   grafic::Set_Draw_Color(9);
@@ -34,7 +34,7 @@ TEST_F(Graphics, BevelDrawsItsEightLinesInOrder) {
   EXPECT_EQ(graph::getcolor(), 0);
 }
 
-TEST_F(Graphics, HighlightIsARectangleInTheViewport) {
+TEST_F(GRAFIC_FIXTURE, HighlightIsARectangleInTheViewport) {
   grafic::Set_ViewPort(0, 43, grafic::MAXX, grafic::MAXY - 25, 1);
   EXPECT_EQ(grafic::Hi_Lite(20, 30, 180, 52, 14), 0);
   Canvas e;
@@ -43,7 +43,7 @@ TEST_F(Graphics, HighlightIsARectangleInTheViewport) {
   EXPECT_EQ(graph::getcolor(), 14);
 }
 
-TEST_F(Graphics, PanelScreenLooksAsDrawnBefore) {
+TEST_F(GRAFIC_FIXTURE, PanelScreenLooksAsDrawnBefore) {
   const int16_t maxx = grafic::MAXX, maxy = grafic::MAXY;
   // Title bar, page area and status line as the menu shell lays them out.
   grafic::Set_ViewPort(0, 0, maxx, 42, 1);

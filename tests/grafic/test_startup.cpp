@@ -3,7 +3,7 @@
 
 using namespace grafic_test;
 
-TEST_F(Graphics, StartUpGivesTheVgaScreen) {
+TEST_F(GRAFIC_FIXTURE, StartUpGivesTheVgaScreen) {
   EXPECT_EQ(grafic::MAXX, 639);
   EXPECT_EQ(grafic::MAXY, 479);
   EXPECT_EQ(grafic::GetMax_X(), 639);
@@ -13,7 +13,7 @@ TEST_F(Graphics, StartUpGivesTheVgaScreen) {
   EXPECT_EQ(console::mode(), console::Mode::Graphics);
 }
 
-TEST_F(Graphics, TextModeAndBackResetsEverySetting) {
+TEST_F(GRAFIC_FIXTURE, TextModeAndBackResetsEverySetting) {
   grafic::Set_ViewPort(100, 100, 200, 200, 1);
   grafic::Set_Draw_Color(4);
   grafic::Window(1, 4);
@@ -32,7 +32,7 @@ TEST_F(Graphics, TextModeAndBackResetsEverySetting) {
   EXPECT_TRUE(same_screen(Canvas{}));  // cleared
 }
 
-TEST_F(Graphics, WholeScreenViewportIsAccepted) {
+TEST_F(GRAFIC_FIXTURE, WholeScreenViewportIsAccepted) {
   EXPECT_EQ(grafic::Set_ViewPort(0, 0, grafic::MAXX, grafic::MAXY, 1), 0);
   EXPECT_EQ(grafic::Set_ViewPort(0, 43, grafic::MAXX, grafic::MAXY - 25, 1), 0);
   graph::viewporttype v{};
@@ -43,7 +43,7 @@ TEST_F(Graphics, WholeScreenViewportIsAccepted) {
   EXPECT_EQ(graph::gety(), 0);
 }
 
-TEST_F(Graphics, InvalidViewportEndsTheProgram) {
+TEST_F(GRAFIC_FIXTURE, InvalidViewportEndsTheProgram) {
   struct Case {
     int16_t l, t, r, b;
   };
@@ -62,7 +62,7 @@ TEST_F(Graphics, InvalidViewportEndsTheProgram) {
   }
 }
 
-TEST_F(Graphics, ClearWinClearsOnlyTheViewport) {
+TEST_F(GRAFIC_FIXTURE, ClearWinClearsOnlyTheViewport) {
   grafic::Set_Draw_Color(2);
   grafic::Window(1, 2);  // the whole screen green
   grafic::Set_ViewPort(10, 20, 49, 59, 1);

@@ -4,7 +4,7 @@
 
 using namespace grafic_test;
 
-TEST(TarnStartUp, StartsWithoutAnyFilesAndHasBothFonts) {
+TEST(TarnGraficStartUp, StartsWithoutAnyFilesAndHasBothFonts) {
   // A directory variable that names nothing must not matter to this form.
   setenv("VELMDIR", "/nonexistent", 1);
   ASSERT_EQ(grafic::Initgrafics(), 0);

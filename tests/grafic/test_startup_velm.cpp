@@ -17,7 +17,7 @@ void use_dir(const std::string& dir) {
 
 }  // namespace
 
-TEST(VelmStartUp, DriverThatCannotBeHadEndsWithItsName) {
+TEST(VelmGraficStartUp, DriverThatCannotBeHadEndsWithItsName) {
   struct Case {
     const char* name;
     const char* driver;  // the contents of EGAVGA.BGI, or nullptr for none
@@ -39,7 +39,7 @@ TEST(VelmStartUp, DriverThatCannotBeHadEndsWithItsName) {
   }
 }
 
-TEST(VelmStartUp, DriverFromVelmDirStartsGraphics) {
+TEST(VelmGraficStartUp, DriverFromVelmDirStartsGraphics) {
   // The driver alone is enough to start; fonts are read when first chosen.
   const std::string dir = scratch_dir("velm-driver-only");
   copy_share_file("EGAVGA.BGI", dir);
@@ -51,7 +51,7 @@ TEST(VelmStartUp, DriverFromVelmDirStartsGraphics) {
   grafic::Restore();
 }
 
-TEST(VelmStartUp, FontThatCannotBeHadEndsTextStyle132WithItsName) {
+TEST(VelmGraficStartUp, FontThatCannotBeHadEndsTextStyle132WithItsName) {
   struct Case {
     const char* name;
     int16_t font;

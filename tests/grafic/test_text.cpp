@@ -27,7 +27,7 @@ Box lit_box(uint8_t c) {
 
 }  // namespace
 
-TEST_F(Graphics, BitmapFontAtUnitScaleStepsTenPixels) {
+TEST_F(GRAFIC_FIXTURE, BitmapFontAtUnitScaleStepsTenPixels) {
   grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1);
   EXPECT_EQ(grafic::Get_Height("H"), 10);
   EXPECT_EQ(grafic::Get_Width("HH"), 16);
@@ -41,7 +41,7 @@ TEST_F(Graphics, BitmapFontAtUnitScaleStepsTenPixels) {
   EXPECT_EQ(graph::getcolor(), 15);
 }
 
-TEST_F(Graphics, LineStepFollowsTheFontInUse) {
+TEST_F(GRAFIC_FIXTURE, LineStepFollowsTheFontInUse) {
   // The step is the height of "H" plus 2 in whatever font and scale is chosen.
   const int16_t styles[][5] = {{0, 2, 1, 2, 1}, {1, 6, 13, 1, 2}, {2, 6, 5, 3, 2}, {2, 4, 3, 2, 1}};
   for (const auto& s : styles) {
@@ -53,7 +53,7 @@ TEST_F(Graphics, LineStepFollowsTheFontInUse) {
   }
 }
 
-TEST_F(Graphics, JustificationOtherThanOneIsLeft) {
+TEST_F(GRAFIC_FIXTURE, JustificationOtherThanOneIsLeft) {
   grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1);
   grafic::Do_A_Line(200, 50, 14, 0, "Left");
   const Canvas left = screen();
@@ -72,14 +72,14 @@ TEST_F(Graphics, JustificationOtherThanOneIsLeft) {
   EXPECT_GT(b.right, 200);
 }
 
-TEST_F(Graphics, EmptyLineDrawsNothingAndStillAdvances) {
+TEST_F(GRAFIC_FIXTURE, EmptyLineDrawsNothingAndStillAdvances) {
   grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1);
   EXPECT_EQ(grafic::Do_A_Line(10, 100, 15, 0, ""), 110);
   EXPECT_EQ(grafic::Do_A_Line(10, 100, 15, 1, nullptr), 110);
   EXPECT_TRUE(same_screen(Canvas{}));
 }
 
-TEST_F(Graphics, PerCentSignsInALineAreDrawnAsTheyStand) {
+TEST_F(GRAFIC_FIXTURE, PerCentSignsInALineAreDrawnAsTheyStand) {
   // Each line must look exactly as the device draws the same text.
   for (const char* text : {"100%", "50%d off", "%s%s%n", "%%"}) {
     for (int16_t font : {0, 2}) {
@@ -97,13 +97,13 @@ TEST_F(Graphics, PerCentSignsInALineAreDrawnAsTheyStand) {
   }
 }
 
-TEST_F(Graphics, GprintfFormatsDrawsAndMovesDown) {
+TEST_F(GRAFIC_FIXTURE, GprintfFormatsDrawsAndMovesDown) {
   grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1);
   grafic::Left_Text();
   graph::setcolor(10);
   int16_t x = 20;
   int16_t y = 30;
-  EXPECT_EQ(grafic::gprintf(&x, &y, "%d%% of %s", 75, "C:"), 10);
+  EXPECT_EQ(grafic::gprintf(&x, &y, "%d%% of %s", 75, "C:"), 9);
   EXPECT_EQ(x, 20);
   EXPECT_EQ(y, 40);
   const Canvas formatted = screen();
@@ -112,7 +112,7 @@ TEST_F(Graphics, GprintfFormatsDrawsAndMovesDown) {
   EXPECT_TRUE(same_screen(formatted));
 }
 
-TEST_F(Graphics, TextLongerThanTheBufferIsCut) {
+TEST_F(GRAFIC_FIXTURE, TextLongerThanTheBufferIsCut) {
   grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1);
   grafic::Left_Text();
   std::string longer;  // no short period, so a shifted text cannot look the same

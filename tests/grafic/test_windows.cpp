@@ -5,7 +5,7 @@
 
 using namespace grafic_test;
 
-TEST_F(Graphics, WindowFillsTheViewportOutlinedWhereItReaches) {
+TEST_F(GRAFIC_FIXTURE, WindowFillsTheViewportOutlinedWhereItReaches) {
   struct Case {
     const char* name;
     int l, t, r, b;
@@ -34,7 +34,7 @@ TEST_F(Graphics, WindowFillsTheViewportOutlinedWhereItReaches) {
   }
 }
 
-TEST_F(Graphics, WindowFillsWithThePattern) {
+TEST_F(GRAFIC_FIXTURE, WindowFillsWithThePattern) {
   // An empty pattern paints the background; a hatch leaves some of what was there.
   grafic::Set_Draw_Color(2);
   grafic::Window(1, 2);
@@ -55,7 +55,7 @@ TEST_F(Graphics, WindowFillsWithThePattern) {
   EXPECT_LT(fg, 79 * 79);
 }
 
-TEST_F(Graphics, BordersInAHundredByThirtyViewport) {
+TEST_F(GRAFIC_FIXTURE, BordersInAHundredByThirtyViewport) {
   struct Case {
     const char* name;
     bool double_frame;                      // DrawBorder, else Do_Bdr
@@ -82,7 +82,7 @@ TEST_F(Graphics, BordersInAHundredByThirtyViewport) {
   }
 }
 
-TEST_F(Graphics, ThreePixelFrameIsCentredOnItsLine) {
+TEST_F(GRAFIC_FIXTURE, ThreePixelFrameIsCentredOnItsLine) {
   // Do_Bdr(_, _, 3) covers rows 0..2 and 27..29 of a 30-row viewport; a
   // one-pixel frame drawn next runs along its middle.
   const int L = 200, T = 150;
@@ -100,7 +100,7 @@ TEST_F(Graphics, ThreePixelFrameIsCentredOnItsLine) {
   }
 }
 
-TEST_F(Graphics, StarAndArrowStrokesEndWhereTheyShould) {
+TEST_F(GRAFIC_FIXTURE, StarAndArrowStrokesEndWhereTheyShould) {
   grafic::Set_ViewPort(100, 100, 400, 300, 1);
   graph::setcolor(14);
   grafic::draw_star(50, 40, 10);
@@ -122,7 +122,7 @@ TEST_F(Graphics, StarAndArrowStrokesEndWhereTheyShould) {
   EXPECT_EQ(s.at(161, 200), 0);  // nothing past the tip
 }
 
-TEST_F(Graphics, EllipseIsFilledAndBounded) {
+TEST_F(GRAFIC_FIXTURE, EllipseIsFilledAndBounded) {
   grafic::Make_Ellipse(1, 13, 320, 240, 60, 30);
   Canvas s = screen();
   EXPECT_EQ(s.at(320, 240), 13);
@@ -137,7 +137,7 @@ TEST_F(Graphics, EllipseIsFilledAndBounded) {
   EXPECT_EQ(graph::getcolor(), 13);
 }
 
-TEST_F(Graphics, SavedScreenComesBackWhole) {
+TEST_F(GRAFIC_FIXTURE, SavedScreenComesBackWhole) {
   // Every pixel different from its neighbours, so no band can come back shifted.
   std::mt19937 random(7);
   auto page = console::page(0);
@@ -157,7 +157,7 @@ TEST_F(Graphics, SavedScreenComesBackWhole) {
   for (const auto& block : buf) EXPECT_EQ(block, nullptr);  // released
 }
 
-TEST_F(Graphics, SaveIsReusableAcrossPopUps) {
+TEST_F(GRAFIC_FIXTURE, SaveIsReusableAcrossPopUps) {
   // Two save/restore pairs in a row, the second over a different screen.
   grafic::ScreenBuf buf;
   for (uint8_t colour : {3, 12}) {
@@ -171,7 +171,7 @@ TEST_F(Graphics, SaveIsReusableAcrossPopUps) {
   }
 }
 
-TEST_F(Graphics, WriteModesAndPages) {
+TEST_F(GRAFIC_FIXTURE, WriteModesAndPages) {
   grafic::Insert();
   graph::setcolor(9);
   graph::line(10, 10, 50, 10);
