@@ -44,6 +44,8 @@ TEST(VelmPages, FirstPageColoursTextAndSettingsInOrder) {
   ASSERT_TRUE(title);
   EXPECT_EQ(title->x, 319);
   EXPECT_EQ(title->color, 15) << "title text: WHITE";
+  EXPECT_EQ(title->font, "1");
+  EXPECT_EQ(title->scale, "6/11,1/2") << "TSize=13";
 
   // "%" changes only the free text after it.
   auto before = s.find("Free text before");
@@ -123,6 +125,10 @@ TEST(VelmPages, PageWithoutEntriesAndEndOfFileView) {
   EXPECT_EQ(last.at(620, 468), 4);
   EXPECT_EQ(last.at(600, 400), 6) << "page area: BROWN";
   EXPECT_NE(last.at(50, 50 + kPageTop), 15) << "no frame on the end-of-file page";
+  auto last_title = s.find("Last Page");
+  ASSERT_TRUE(last_title);
+  EXPECT_EQ(last_title->scale, "6/13,1/2") << "TSize=99 falls back to size 11";
+  EXPECT_EQ(last_title->color, 0) << "BLACK title text";
   auto entry = s.find("Entry on the last page");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->color, 11);
