@@ -1,7 +1,7 @@
 // The built tarn on the headless console: command line, drive lines, byte
 // counts, percentages, drive type and volume label through the trace, the
 // fault reports and exit codes, and the same star field on every run.
-#include <regex>
+#include <cctype>
 
 #include "tarn_test_util.h"
 
@@ -34,15 +34,28 @@ void expect_screen(const Outcome& r, const Screen& s, const std::string& what) {
   EXPECT_EQ(at25, want25) << what;
 }
 
+// A whole number (at least one digit) followed by `tail`.
+bool number_then(const std::string& s, const std::string& tail) {
+  size_t digits = 0;
+  while (digits < s.size() && std::isdigit(static_cast<unsigned char>(s[digits]))) ++digits;
+  return digits > 0 && s.substr(digits) == tail;
+}
+
 }  // namespace
 
 TEST(TarnRun, UsageWithoutArgument) {
   Outcome r = run_tarn({});
   EXPECT_EQ(r.code, 0);
-  std::regex usage(
-      "\n Disk Free Space <TARN> - [^\n]*\n useage is - \\[tarn\\] \\[driveletter\\] \n"
-      "\n Drives A-Z are supported.\n VGA GRAPHICS is required.\n");
-  EXPECT_TRUE(std::regex_match(r.out, usage)) << r.out;
+  const std::string head = "\n Disk Free Space <TARN> - ";
+  const std::string rest =
+      "\n useage is - [tarn] [driveletter] \n\n Drives A-Z are supported.\n VGA GRAPHICS is "
+      "required.\n";
+  ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+  // The credit after the title is free, on the title's line.
+  size_t credit_end = r.out.find('\n', head.size());
+  ASSERT_NE(credit_end, std::string::npos);
+  EXPECT_GT(credit_end, head.size());
+  EXPECT_EQ(r.out.substr(credit_end), rest);
   EXPECT_TRUE(r.texts.empty());
 }
 
@@ -152,8 +165,8 @@ TEST(TarnRun, OtherDrives) {
   Outcome c = run_tarn({"c:\\"});
   ASSERT_EQ(c.code, 0) << c.out;
   EXPECT_EQ(c.at_y(40), "Drive C:");
-  EXPECT_TRUE(std::regex_match(c.at_y(80), std::regex("[0-9]+ Bytes Available,"))) << c.at_y(80);
-  EXPECT_TRUE(std::regex_match(c.at_y(115), std::regex("[0-9]+ Total Size."))) << c.at_y(115);
+  EXPECT_TRUE(number_then(c.at_y(80), " Bytes Available,")) << c.at_y(80);
+  EXPECT_TRUE(number_then(c.at_y(115), " Total Size.")) << c.at_y(115);
   EXPECT_TRUE(c.has("Hard Drive."));
   EXPECT_EQ(c.at_y(45), "");
   for (const Text& t : c.texts) EXPECT_EQ(t.text.rfind("Volume Name", 0), std::string::npos);
