@@ -1,0 +1,365 @@
+// The SDL2 window host: shows the visual graphics page in a window of its own
+// thread, so the window stays alive while the program waits in a command it
+// started, and turns the window's keys into BIOS key words.
+//
+// The window is shown while the console is in graphics mode and hidden in
+// text mode. It presents a frame only when the console's change counter moved
+// (or the window was exposed), at most 60 times a second.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/console/host.h"
+
+namespace console::detail {
+namespace {
+
+constexpr int kFrameMs = 16;
+
+std::thread g_thread;
+std::atomic<bool> g_stop{false};
+bool g_running = false;
+
+int env_scale() {
+  const char* s = std::getenv("PC_SCALE");
+  int v = s ? std::atoi(s) : 2;
+  return v >= 1 && v <= 8 ? v : 2;
+}
+
+// PC scan codes (set 1) of the keys that carry a character.
+uint8_t scan_code(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE:
+      return 0x01;
+    case SDL_SCANCODE_1:
+      return 0x02;
+    case SDL_SCANCODE_2:
+      return 0x03;
+    case SDL_SCANCODE_3:
+      return 0x04;
+    case SDL_SCANCODE_4:
+      return 0x05;
+    case SDL_SCANCODE_5:
+      return 0x06;
+    case SDL_SCANCODE_6:
+      return 0x07;
+    case SDL_SCANCODE_7:
+      return 0x08;
+    case SDL_SCANCODE_8:
+      return 0x09;
+    case SDL_SCANCODE_9:
+      return 0x0A;
+    case SDL_SCANCODE_0:
+      return 0x0B;
+    case SDL_SCANCODE_MINUS:
+      return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+      return 0x0D;
+    case SDL_SCANCODE_BACKSPACE:
+      return 0x0E;
+    case SDL_SCANCODE_TAB:
+      return 0x0F;
+    case SDL_SCANCODE_Q:
+      return 0x10;
+    case SDL_SCANCODE_W:
+      return 0x11;
+    case SDL_SCANCODE_E:
+      return 0x12;
+    case SDL_SCANCODE_R:
+      return 0x13;
+    case SDL_SCANCODE_T:
+      return 0x14;
+    case SDL_SCANCODE_Y:
+      return 0x15;
+    case SDL_SCANCODE_U:
+      return 0x16;
+    case SDL_SCANCODE_I:
+      return 0x17;
+    case SDL_SCANCODE_O:
+      return 0x18;
+    case SDL_SCANCODE_P:
+      return 0x19;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return 0x1B;
+    case SDL_SCANCODE_RETURN:
+      return 0x1C;
+    case SDL_SCANCODE_KP_ENTER:
+      return 0x1C;
+    case SDL_SCANCODE_A:
+      return 0x1E;
+    case SDL_SCANCODE_S:
+      return 0x1F;
+    case SDL_SCANCODE_D:
+      return 0x20;
+    case SDL_SCANCODE_F:
+      return 0x21;
+    case SDL_SCANCODE_G:
+      return 0x22;
+    case SDL_SCANCODE_H:
+      return 0x23;
+    case SDL_SCANCODE_J:
+      return 0x24;
+    case SDL_SCANCODE_K:
+      return 0x25;
+    case SDL_SCANCODE_L:
+      return 0x26;
+    case SDL_SCANCODE_SEMICOLON:
+      return 0x27;
+    case SDL_SCANCODE_APOSTROPHE:
+      return 0x28;
+    case SDL_SCANCODE_GRAVE:
+      return 0x29;
+    case SDL_SCANCODE_BACKSLASH:
+      return 0x2B;
+    case SDL_SCANCODE_Z:
+      return 0x2C;
+    case SDL_SCANCODE_X:
+      return 0x2D;
+    case SDL_SCANCODE_C:
+      return 0x2E;
+    case SDL_SCANCODE_V:
+      return 0x2F;
+    case SDL_SCANCODE_B:
+      return 0x30;
+    case SDL_SCANCODE_N:
+      return 0x31;
+    case SDL_SCANCODE_M:
+      return 0x32;
+    case SDL_SCANCODE_COMMA:
+      return 0x33;
+    case SDL_SCANCODE_PERIOD:
+      return 0x34;
+    case SDL_SCANCODE_SLASH:
+      return 0x35;
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return 0x37;
+    case SDL_SCANCODE_SPACE:
+      return 0x39;
+    case SDL_SCANCODE_KP_MINUS:
+      return 0x4A;
+    case SDL_SCANCODE_KP_PLUS:
+      return 0x4E;
+    default:
+      return 0;
+  }
+}
+
+// Keys without a character: the scan code alone, character 0.
+uint16_t extended_key(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_UP:
+      return 0x4800;
+    case SDL_SCANCODE_DOWN:
+      return 0x5000;
+    case SDL_SCANCODE_LEFT:
+      return 0x4B00;
+    case SDL_SCANCODE_RIGHT:
+      return 0x4D00;
+    case SDL_SCANCODE_PAGEUP:
+      return 0x4900;
+    case SDL_SCANCODE_PAGEDOWN:
+      return 0x5100;
+    case SDL_SCANCODE_HOME:
+      return 0x4700;
+    case SDL_SCANCODE_END:
+      return 0x4F00;
+    case SDL_SCANCODE_INSERT:
+      return 0x5200;
+    case SDL_SCANCODE_DELETE:
+      return 0x5300;
+    case SDL_SCANCODE_F11:
+      return 0x8500;
+    case SDL_SCANCODE_F12:
+      return 0x8600;
+    default:
+      if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return uint16_t((0x3B + (sc - SDL_SCANCODE_F1)) << 8);
+      return 0;
+  }
+}
+
+// The character a US keyboard gives for a key with Shift.
+char shifted(char c) {
+  static const char kFrom[] = "1234567890-=[];'`\\,./";
+  static const char kTo[] = "!@#$%^&*()_+{}:\"~|<>?";
+  if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+  for (int i = 0; kFrom[i]; ++i)
+    if (kFrom[i] == c) return kTo[i];
+  return c;
+}
+
+// The BIOS key word of a key press, 0 when the key gives none.
+uint16_t key_word(const SDL_Keysym& k) {
+  if (uint16_t ext = extended_key(k.scancode)) return ext;
+  uint8_t scan = scan_code(k.scancode);
+  if (!scan) return 0;
+  switch (k.scancode) {
+    case SDL_SCANCODE_ESCAPE:
+      return 0x011B;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      return 0x1C0D;
+    case SDL_SCANCODE_BACKSPACE:
+      return 0x0E08;
+    case SDL_SCANCODE_TAB:
+      return 0x0F09;
+    default:
+      break;
+  }
+  char c = 0;
+  if (k.scancode == SDL_SCANCODE_KP_MULTIPLY)
+    c = '*';
+  else if (k.scancode == SDL_SCANCODE_KP_MINUS)
+    c = '-';
+  else if (k.scancode == SDL_SCANCODE_KP_PLUS)
+    c = '+';
+  else if (k.sym >= 32 && k.sym < 127)
+    c = char(k.sym);
+  if (!c) return 0;
+  if (k.mod & KMOD_ALT) return uint16_t(scan << 8);
+  bool letter = c >= 'a' && c <= 'z';
+  if (k.mod & KMOD_CTRL) return letter ? uint16_t(scan << 8 | (c - 'a' + 1)) : 0;
+  bool shift = (k.mod & KMOD_SHIFT) != 0;
+  if (letter && (k.mod & KMOD_CAPS)) shift = !shift;
+  if (shift) c = shifted(c);
+  return uint16_t(scan << 8 | uint8_t(c));
+}
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  ~Window() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+bool open_window(Window& w) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  int scale = env_scale();
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  const char* fs = std::getenv("PC_FULLSCREEN");
+  if (fs && std::string_view(fs) == "1") flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w.window = SDL_CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                              kHeight * scale, flags);
+  if (!w.window) return false;
+  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!w.renderer) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // Logical size keeps the 4:3 picture whole (bars at the sides) when resized.
+  SDL_RenderSetLogicalSize(w.renderer, kWidth, kHeight);
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                kWidth, kHeight);
+  return w.texture != nullptr;
+}
+
+void run(std::promise<bool> started) {
+  Window w;
+  if (!open_window(w)) {
+    started.set_value(false);
+    return;
+  }
+  started.set_value(true);
+  std::vector<uint32_t> rgba(kPageBytes);
+  uint64_t shown_generation = ~uint64_t(0);
+  bool shown = false, dirty = true;
+  uint32_t last_present = 0;
+  while (!g_stop.load()) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, kFrameMs)) {
+      do {
+        switch (e.type) {
+          case SDL_QUIT:
+            push_key(0x011B);
+            break;
+          case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) push_key(0x011B);
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+              dirty = true;
+            break;
+          case SDL_KEYDOWN:
+            if ((e.key.keysym.mod & KMOD_ALT) && (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                                                  e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+              bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+              SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+              dirty = true;
+            } else if (uint16_t k = key_word(e.key.keysym)) {
+              push_key(k);
+            }
+            break;
+          default:
+            break;
+        }
+      } while (SDL_PollEvent(&e));
+    }
+    bool graphics = mode() == Mode::Graphics;
+    if (graphics != shown) {
+      if (graphics) {
+        SDL_ShowWindow(w.window);
+        SDL_RaiseWindow(w.window);
+      } else {
+        SDL_HideWindow(w.window);
+      }
+      shown = graphics;
+      dirty = true;
+    }
+    if (!shown) continue;
+    uint64_t gen = generation();
+    uint32_t now = SDL_GetTicks();
+    if ((gen == shown_generation && !dirty) || now - last_present < uint32_t(kFrameMs)) continue;
+    shown_generation = gen;
+    dirty = false;
+    last_present = now;
+    page_to_rgba(page(visual_page()), rgba);
+    SDL_UpdateTexture(w.texture, nullptr, rgba.data(), kWidth * 4);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+  }
+}
+
+}  // namespace
+
+void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out) {
+  uint32_t lut[16];
+  for (int i = 0; i < 16; ++i) lut[i] = 0xFF000000u | kPalette[i];
+  size_t n = std::min(page.size(), out.size());
+  for (size_t i = 0; i < n; ++i) out[i] = lut[page[i] & 15];
+}
+
+bool start_window_host() {
+  if (g_running) return true;
+  g_stop = false;
+  std::promise<bool> started;
+  std::future<bool> ok = started.get_future();
+  g_thread = std::thread(run, std::move(started));
+  if (!ok.get()) {
+    g_thread.join();
+    return false;
+  }
+  g_running = true;
+  return true;
+}
+
+void stop_window_host() {
+  if (!g_running) return;
+  g_stop = true;
+  g_thread.join();
+  g_running = false;
+}
+
+}  // namespace console::detail
