@@ -280,18 +280,22 @@ TEST_F(Program, KeyIsLeftForTheProgramThatStartedIt) {
 }
 
 TEST_F(Program, GraphicsThatCannotStartEndWithCodeOne) {
-  // A window display without any X server: no graphics hardware.
+  // A window display with no video driver to open it: no graphics hardware.
   const moxil_test::fs::path dir = moxil_test::scratch("no-display");
   const std::string cmd =
-      "env -u PC_CONSOLE -u DISPLAY -u WAYLAND_DISPLAY PC_DISPLAY=window PC_KEYS=x " +
+      "env -u PC_CONSOLE -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=no-such-driver "
+      "PC_DISPLAY=window "
+      "PC_KEYS=x " +
       moxil_test::quote(std::string(PC_BIN_DIR) + "/moxil") + " >" +
       moxil_test::quote((dir / "out.txt").string()) + " 2>&1 </dev/null";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   const std::string out = moxil_test::slurp(dir / "out.txt");
-  EXPECT_EQ(out.rfind("Graphics error: ", 0), 0u) << out;
-  EXPECT_NE(out.find("\nPress any key to halt:"), std::string::npos) << out;
+  // The window library may add its own complaint on standard error.
+  EXPECT_NE(out.find("Graphics error: Graphics hardware not detected\nPress any key to halt:"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
