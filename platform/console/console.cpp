@@ -355,6 +355,12 @@ std::optional<KeyWord> poll_key() {
     if (s.count > 0) return s.ring[s.head];
     if (is_headless(s)) s.virtual_ms += kPollStepMs;
     quit_now = idle_limit_reached(s);
+    if (!quit_now && is_headless(s) && terminal_source(s)) {
+      // Someone types on the terminal in real time: let a poll take as long
+      // as the virtual clock says it does.
+      if (auto k = detail::terminal_key(static_cast<int>(kPollStepMs))) push_locked(s, *k);
+      if (s.count > 0) return s.ring[s.head];
+    }
   }
   if (quit_now) quit(124);
   return std::nullopt;

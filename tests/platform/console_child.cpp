@@ -5,6 +5,8 @@
 //   poll  - poll until a key is waiting, leave it and end with 0, as the
 //           screen saver does
 //   print - print its second argument through the console and end with 0
+//   scan  - (on a console of its own) read one key word and end with its
+//           scan code
 #include <cstring>
 
 #include "platform/console/console.h"
@@ -12,8 +14,9 @@
 
 int main(int argc, char** argv) {
   console::init();
-  if (console::is_creator()) dos::exit(200);
   const char* what = argc > 1 ? argv[1] : "";
+  if (std::strcmp(what, "scan") == 0) dos::exit(dos::bioskey(0) >> 8);
+  if (console::is_creator()) dos::exit(200);
   if (std::strcmp(what, "read") == 0) dos::exit(dos::getch());
   if (std::strcmp(what, "poll") == 0) {
     while (!dos::kbhit()) dos::delay(50);

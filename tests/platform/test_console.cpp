@@ -2,7 +2,11 @@
 // calls, children attached to the console, validation, snapshots and trace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -307,6 +311,54 @@ TEST_F(Snapshots, EachScriptKeyAndTheEndLeaveASnapshotAndTraceLines) {
   EXPECT_NE(lines.find("text\t10\t20\ttab\\there\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("snapshot\t" + snaps + "/0002.png\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("exit\tplatform_tests\t3\n"), std::string::npos) << lines;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the child program on a terminal of its own, types `bytes` on it, and
+// returns the child's exit code; `restored` tells whether the terminal had
+// its echo and line editing back afterwards.
+int type_on_terminal(const std::string& bytes, bool* restored) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    unsetenv("PC_CONSOLE");
+    unsetenv("PC_KEYS");
+    setenv("PC_DISPLAY", "headless", 1);
+    execl(CONSOLE_CHILD, "console_child", "scan", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+  int status = 0;
+  // Drain what the child writes so that it never blocks on a full terminal.
+  char buf[256];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (poll(&p, 1, 100) > 0 && read(master, buf, sizeof buf) <= 0) {
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  termios t{};
+  *restored = tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TerminalSource, KeysTypedOnTheTerminalArriveAsScanCodesAndTheTerminalIsRestored) {
+  struct Case {
+    const char* bytes;
+    int scan;
+  } cases[] = {{"\x1b[A", 0x48}, {"\x1bOP", 0x3B}, {"\x1b[6~", 0x51}, {"\x1b", 0x01}, {"a", 0x1E}};
+  for (const auto& c : cases) {
+    bool restored = false;
+    EXPECT_EQ(type_on_terminal(c.bytes, &restored), c.scan) << c.bytes + 1;
+    EXPECT_TRUE(restored) << c.bytes + 1;
+  }
 }
 
 }  // namespace
