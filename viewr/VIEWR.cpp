@@ -75,9 +75,11 @@ void copy_byte() {
   if (ccnt < kLineSz) Line[ccnt++] = static_cast<char>(ptr[a]);
 }
 
-// Writes the built row at text row x.
+// Writes the built row at text row x. A row whose text would be empty (a NUL
+// first, shown as such) becomes a single blank; without the switch the NUL is
+// blanked anyway and the rest of the line stays.
 void show_line() {
-  if (Line[0] == '\0') {
+  if (Line[0] == '\0' && trash == 1) {
     Line[0] = ' ';
     Line[1] = '\0';
   }
