@@ -105,3 +105,45 @@ TEST(VelmStartup, StartsLoadsAndMarksTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelmStartup, MenusThatEndVelmInOrder) {
+  struct Case {
+    const char* name;
+    std::string menu;
+    const char* shown;    // drawn in a pop-up, or "" when VELM ends before graphics
+    const char* printed;  // on standard output, or ""
+  };
+  std::string many;
+  for (int k = 0; k < 51; ++k) many += "@\r\n!Page " + std::to_string(k) + "\r\n";
+  const Case cases[] = {
+      {"no title line", "; only a comment\r\n@BLUE,WHITE,BLUE,WHITE,\r\n",
+       " No Titles. -- Press any Key.", ""},
+      {"no page at all", "; nothing but comments\r\n; here\r\n", " No Titles. -- Press any Key.",
+       ""},
+      {"51 pages", many, "", "Menu has more than 50 pages."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = velm_test::make_dir();
+    {
+      std::ofstream f(dir / "VELM.MNU", std::ios::binary);
+      f << c.menu;
+    }
+    Options o;
+    o.velmdir = dir.string();
+    o.keys = "<Space>";
+    auto s = run(o);
+    EXPECT_EQ(s.code, 0) << s.out;
+    if (*c.shown) {
+      EXPECT_TRUE(s.drew(c.shown));
+    }
+    if (*c.printed) {
+      EXPECT_NE(s.out.find(c.printed), std::string::npos) << s.out;
+      EXPECT_TRUE(s.texts().empty()) << "stopped before graphics";
+    }
+  }
+}
+
+}  // namespace
