@@ -1,4 +1,5 @@
 // VELM's form: the driver and the stroked fonts come from VELMDIR.
+#include <filesystem>
 #include <fstream>
 
 #include "grafic_test_util.h"
@@ -36,6 +37,7 @@ TEST(VelmGraficStartUp, DriverThatCannotBeHadEndsWithItsName) {
     use_dir(dir);
     EXPECT_EXIT(GRAFIC_STDOUT_TO_STDERR(grafic::Initgrafics()), testing::ExitedWithCode(1),
                 c.message);
+    std::filesystem::remove_all(dir);
   }
 }
 
@@ -49,6 +51,7 @@ TEST(VelmGraficStartUp, DriverFromVelmDirStartsGraphics) {
   EXPECT_EQ(grafic::MAXY, 479);
   EXPECT_EQ(grafic::TextStyle132(0, 0, 2, 1, 1, 1, 1), 0);  // the bitmap font needs no file
   grafic::Restore();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(VelmGraficStartUp, FontThatCannotBeHadEndsTextStyle132WithItsName) {
@@ -77,5 +80,6 @@ TEST(VelmGraficStartUp, FontThatCannotBeHadEndsTextStyle132WithItsName) {
     EXPECT_EXIT(GRAFIC_STDOUT_TO_STDERR(grafic::TextStyle132(c.font, 0, 2, 6, 5, 3, 2)),
                 testing::ExitedWithCode(1), c.message);
     grafic::Restore();
+    std::filesystem::remove_all(dir);
   }
 }
