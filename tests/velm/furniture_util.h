@@ -68,6 +68,8 @@ inline int Pixel(const std::vector<uint8_t>& s, int x, int y) {
 class Graphics : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Other suites of this binary may have turned the trace off.
+    setenv("PC_TRACE", kTraceFile.c_str(), 1);
     std::snprintf(grafic::VELMDIR, sizeof grafic::VELMDIR, "%s", PC_SHARE_DIR);
     grafic::Initgrafics();
     grafic::MAXX = grafic::GetMax_X();
