@@ -147,6 +147,8 @@ Shared* try_attach(const char* value, int* fd_out) {
     munmap(m, sizeof(Shared));
     return nullptr;
   }
+  // Children of this program must inherit it too.
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
   *fd_out = fd;
   return s;
 }
