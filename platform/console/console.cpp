@@ -545,7 +545,9 @@ int cursor_row() {
 
 void text_write(std::string_view bytes) {
   Shared& s = sh();
-  int col = s.cursor_col, row = s.cursor_row;
+  // The cursor lives in shared memory: never trust it as an index.
+  int col = std::clamp<int>(s.cursor_col, 0, kTextCols - 1);
+  int row = std::clamp<int>(s.cursor_row, 0, kTextRows - 1);
   auto scroll_if_needed = [&] {
     if (row < kTextRows) return;
     std::memmove(s.text, s.text + kTextCols, sizeof(Cell) * kTextCols * (kTextRows - 1));
