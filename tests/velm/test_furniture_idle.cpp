@@ -121,8 +121,8 @@ TEST(PopUps, LongCommandPopUpIsCutNotFatal) {
   const std::string menu = "@\r\n!Long\r\n040050Entry\r\n&" + command + "\r\n@\r\n";
   const auto s = Run_Menu(menu, "<Enter><Space><Esc>");
   EXPECT_EQ(s.code, 0) << s.out;
-  EXPECT_TRUE(s.drew((" -- " + command + " -- ").substr(0, 76 - 1)) ||
-              s.drew((" -- " + command + " -- ").substr(0, 76)));
+  // " -- %s -- " is 89 characters: at x 10 the screen holds 76 of them.
+  EXPECT_TRUE(s.drew((" -- " + command + " -- ").substr(0, 76)));
 }
 
 // The menu editor, with a stand-in editor that notes its arguments and
