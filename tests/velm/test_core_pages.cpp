@@ -167,3 +167,45 @@ TEST(VelmPages, CommandStoreOverflowIsReportedAndThePageGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelmPages, LinesPastTheBuffersAreCutNotOverrun) {
+  // A tab-laden entry whose expansion passes the 101-character line, then 105
+  // entries: the table keeps the first 100.
+  std::string menu = "@BLUE,WHITE,BLUE,YELLOW,\r\n!Big\r\ntimeout=never\r\n040005";
+  for (int k = 0; k < 45; ++k) menu += "x\t";
+  menu += "\r\n";
+  for (int k = 0; k < 105; ++k) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%03d%03dE%d\r\n", 10 + (k % 10) * 60, 40 + (k / 10) * 30,
+                  k);
+    menu += entry;
+  }
+  menu += "@\r\n";
+  auto dir = velm_test::make_dir();
+  {
+    std::ofstream f(dir / "VELM.MNU", std::ios::binary);
+    f << menu;
+  }
+  Options o;
+  o.velmdir = dir.string();
+  o.keys = "<Up>";
+  auto s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  bool tabbed = false;
+  for (const auto& t : s.texts())
+    if (t.text.rfind("x    x", 0) == 0) {
+      tabbed = true;
+      EXPECT_EQ(t.text.size(), 101u - 7u) << "cut at the line buffer, the line end kept";
+    }
+  EXPECT_TRUE(tabbed);
+  EXPECT_TRUE(s.drew("E98"));
+  EXPECT_FALSE(s.drew("E99")) << "the 101st entry";
+  EXPECT_FALSE(s.drew("E104"));
+  // Up from the first entry frames the last one kept (E98 at x 490, y 310).
+  const auto last = s.last();
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(last.at(490 + k, 310 + kPageTop), 14);
+}
+
+}  // namespace
