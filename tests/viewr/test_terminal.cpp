@@ -1,0 +1,146 @@
+// The viewer in a real terminal: a tmux pane running a shell, driven with
+// send-keys and read back with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string capture_output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+// A detached tmux session of its own server, removed at the end.
+class Pane {
+ public:
+  Pane(int cols, int rows)
+      : socket_("viewr_test_" + std::to_string(getpid()) + "_" + std::to_string(++count_)) {
+    const std::string cmd =
+        tmux() + " -f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
+        std::to_string(rows) +
+        " 'env -u PC_DISPLAY -u PC_KEYS -u PC_SNAPSHOTS -u PC_CONSOLE "
+        "LANG=C.UTF-8 TERM=screen-256color PS1=ready$\\  bash --norc --noprofile'";
+    ok_ = std::system(cmd.c_str()) == 0;
+    if (ok_) ok_ = wait_for("ready$");
+  }
+  ~Pane() { std::system((tmux() + " kill-server 2>/dev/null").c_str()); }
+  bool ok() const { return ok_; }
+  void type(const std::string& line) { keys("'" + line + "' Enter"); }
+  void keys(const std::string& names) { std::system((tmux() + " send-keys " + names).c_str()); }
+  std::string screen() const { return capture_output(tmux() + " capture-pane -p"); }
+  // Line `n` of the pane.
+  std::string line(int n) const {
+    const std::string s = screen();
+    size_t pos = 0;
+    for (int i = 0; i < n && pos != std::string::npos; ++i) pos = s.find('\n', pos) + 1;
+    return pos == std::string::npos ? "" : s.substr(pos, s.find('\n', pos) - pos);
+  }
+  // Waits (for the programs in the pane, up to ten seconds) until `text` shows.
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 200; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "never showed: " << text << "\n" << screen();
+    return false;
+  }
+  // The process the pane's shell runs in the foreground.
+  pid_t child() const {
+    const std::string shell = capture_output(tmux() + " display -p '#{pane_pid}'");
+    return static_cast<pid_t>(std::atoi(capture_output("pgrep -P " + shell).c_str()));
+  }
+
+ private:
+  std::string tmux() const { return "tmux -u -L " + socket_; }
+  static inline int count_ = 0;
+  std::string socket_;
+  bool ok_ = false;
+};
+
+const std::string kViewr = PC_BIN_DIR "/viewr";
+const std::string kFile = PC_SOURCE_DIR "/tests/files/viewr/lines40.txt";
+// Prints whether the terminal is back in line mode with echo.
+const std::string kModes =
+    "stty -a | grep -ow -e -icanon -e icanon -e -echo -e echo | tr \"\\n\" \" \"";
+
+bool have_tmux() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+TEST(ViewrTerminal, ScrollsShowsTheLogoAndGivesTheTerminalBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane(100, 30);
+  ASSERT_TRUE(pane.ok());
+  pane.type("clear; echo BEFORE-VIEWR; " + kViewr + " " + kFile + "; echo rc=$?; " + kModes);
+  ASSERT_TRUE(pane.wait_for("Beginning of File!"));
+  EXPECT_TRUE(pane.line(0).starts_with("╔══════════════════════════════ Text File Display ═"));
+  EXPECT_TRUE(pane.line(1).starts_with("║Line 01: the quick brown fox   "));
+  EXPECT_TRUE(pane.line(24).starts_with("╚═"));
+  EXPECT_NE(pane.line(23).find("["), std::string::npos);
+  EXPECT_EQ(pane.screen().find("BEFORE-VIEWR"), std::string::npos);
+
+  pane.keys("Down Down Down");
+  ASSERT_TRUE(pane.wait_for("║Line 04"));
+  EXPECT_TRUE(pane.line(1).starts_with("║Line 04"));
+  EXPECT_NE(pane.line(22).find("Line 25"), std::string::npos);
+  EXPECT_EQ(pane.screen().find("Beginning of File!"), std::string::npos);
+
+  pane.keys("F1");
+  ASSERT_TRUE(pane.wait_for("Press Any Key"));
+  EXPECT_NE(pane.line(8).find("██"), std::string::npos);
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.wait_for("║Line 04"));
+  EXPECT_EQ(pane.screen().find("Press Any Key"), std::string::npos);
+
+  pane.keys("Up Escape");
+  ASSERT_TRUE(pane.wait_for("rc=0"));
+  const std::string after = pane.screen();
+  EXPECT_NE(after.find("BEFORE-VIEWR"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Text File Display"), std::string::npos) << after;
+  EXPECT_NE(after.find("rc=0\nicanon echo "), std::string::npos) << after;
+}
+
+TEST(ViewrTerminal, SmallTerminalIsAWindowError) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane(79, 30);
+  ASSERT_TRUE(pane.ok());
+  pane.type(kViewr + " " + kFile + "; echo rc=$?; " + kModes);
+  ASSERT_TRUE(pane.wait_for("rc=9"));
+  const std::string s = pane.screen();
+  EXPECT_NE(s.find("Window (w1) Errorrc=9\nicanon echo "), std::string::npos) << s;
+}
+
+TEST(ViewrTerminal, TerminationSignalGivesTheTerminalBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Pane pane(100, 30);
+    ASSERT_TRUE(pane.ok());
+    pane.type("clear; echo BEFORE-VIEWR; " + kViewr + " " + kFile + "; echo rc=$?; " + kModes);
+    ASSERT_TRUE(pane.wait_for("Beginning of File!"));
+    const pid_t pid = pane.child();
+    ASSERT_GT(pid, 0);
+    kill(pid, sig);
+    ASSERT_TRUE(pane.wait_for("rc=1"));
+    const std::string s = pane.screen();
+    EXPECT_NE(s.find("BEFORE-VIEWR"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Text File Display"), std::string::npos) << s;
+    EXPECT_NE(s.find("rc=" + std::to_string(128 + sig) + "\nicanon echo "), std::string::npos) << s;
+  }
+}
