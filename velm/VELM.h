@@ -11,19 +11,19 @@
 namespace velm {
 
 // --- program identity and start-up state ----------------------------------------
-extern const char progname[6];  // " VELM"
-extern const char Version[8];   // "Version"
-extern const char Ver[5];       // "1.00"
-extern const char Author[19];   // credit text, at most 18 characters
-extern uint64_t Mem;            // free memory in bytes, measured at start-up
+extern const char progname[6];      // " VELM"
+extern const char Version[8];       // "Version"
+extern const char Ver[5];           // "1.00"
+extern const char Author[19];       // credit text, at most 18 characters
+extern uint64_t Mem;                // free memory in bytes, measured at start-up
 extern const char* Already_Loaded;  // value of VELM, or nullptr
 extern const char* VelmEnv;         // value of VELMDIR, or nullptr
 extern const char IMLoaded[7];      // "VELM=1"
 extern char Fil2Use[80];            // "%s\VELM.MNU" from VELMDIR
-extern std::string path;  // full path of the menu file, later of the help file
+extern std::string path;            // full path of the menu file, later of the help file
 extern std::unique_ptr<dos::TextStream> TextFil;  // the menu file, open for the whole run
-extern int16_t useini;  // 0: the menu file is indexed and shown; 1: the help file
-extern int16_t g;       // the key code the input wait returned last
+extern int16_t useini;         // 0: the menu file is indexed and shown; 1: the help file
+extern int16_t g;              // the key code the input wait returned last
 extern const char velmini[9];  // "VELM.INI"
 
 // --- key commands --------------------------------------------------------------
