@@ -127,12 +127,23 @@ inline std::vector<std::string> split_tabs(const std::string& line) {
   return f;
 }
 
+// The session directories of this test process, removed when it ends.
+struct Cleanup {
+  std::vector<fs::path> dirs;
+  ~Cleanup() {
+    std::error_code ec;
+    for (const auto& d : dirs) fs::remove_all(d, ec);
+  }
+};
+inline Cleanup cleanup;
+
 // A fresh session directory with the driver and font files of the build's
 // sample menu directory.
 inline fs::path make_dir() {
   std::string tmpl = (fs::temp_directory_path() / "velm-core-XXXXXX").string();
   const char* d = mkdtemp(tmpl.data());
   fs::path dir = d ? d : "";
+  if (d) cleanup.dirs.push_back(dir);
   for (const auto& e : fs::directory_iterator(PC_SHARE_DIR)) {
     const std::string name = e.path().filename().string();
     if (name == "VELM.MNU" || name == "VELM.INI") continue;
