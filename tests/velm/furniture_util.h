@@ -25,7 +25,6 @@ inline const std::string kTraceFile = [] {
   setenv("PC_TRACE", file.c_str(), 1);
   unsetenv("PC_KEYS");
   unsetenv("PC_SNAPSHOTS");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   return file;
 }();
 

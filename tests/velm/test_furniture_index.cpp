@@ -123,6 +123,7 @@ TEST_F(PageIndex, FiftyMenuPagesFit) {
 }
 
 TEST_F(PageIndex, FiftyOneMenuPagesStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The message goes to standard output; the death test reads standard error.
   EXPECT_EXIT(
       {
