@@ -20,7 +20,10 @@ namespace furniture {
 // Every test process draws headless and traces into a file of its own, set
 // before anything attaches to the console.
 inline const std::string kTraceFile = [] {
-  const std::string file = "/tmp/velm-furniture-trace-" + std::to_string(getpid()) + ".tsv";
+  static char path[64];
+  std::snprintf(path, sizeof path, "/tmp/velm-furniture-trace-%d.tsv", static_cast<int>(getpid()));
+  std::atexit([] { std::remove(path); });
+  const std::string file = path;
   setenv("PC_DISPLAY", "headless", 1);
   setenv("PC_TRACE", file.c_str(), 1);
   unsetenv("PC_KEYS");

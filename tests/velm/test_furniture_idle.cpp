@@ -158,6 +158,8 @@ class MenuEditor : public furniture::Graphics {
     for (const auto& [k, v] : saved_) setenv(k.c_str(), v.c_str(), 1);
     velm::TextFil.reset();
     velm::A_File = velm::Fil = nullptr;
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
     furniture::Graphics::TearDown();
   }
   std::string Text_Screen() const {
