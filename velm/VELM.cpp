@@ -59,9 +59,12 @@ constexpr std::size_t kMaxDirLen = 70;  // "%s\VELM.MNU" must fit in 79 characte
 constexpr int kProgramMax = 81;         // characters of a command that can be run
 constexpr int kTitleMax = 80;           // characters of a typed help title
 
-// The typed title's echo: column 28, row 5 of the 8x8 text grid, in the box.
-constexpr int kEchoX = (28 - 1) * 8;
-constexpr int kEchoY = (5 - 1) * 8;
+// The typed title's echo stands where the text cursor is put, column 28, row
+// 5: the cells of the 640x480 mode's text cursor are 8 pixels wide and 16
+// high, so the echo lands right of the box's prompt, on its line. The 8x8
+// glyphs sit in the middle of their 16-pixel cell.
+constexpr int kEchoScreenX = (28 - 1) * 8;
+constexpr int kEchoScreenY = (5 - 1) * 16 + 4;
 
 // Waits for a key and takes all of it (both bytes of an extended key).
 int Wait_Key() {
@@ -99,6 +102,8 @@ void Read_Title() {
   graph::viewporttype box{};
   graph::getviewsettings(&box);
   const int inner_right = box.right - box.left - 6;  // inside the box's frame
+  const int kEchoX = kEchoScreenX - box.left;          // in the box's terms
+  const int kEchoY = kEchoScreenY - box.top;
   const int fits = (inner_right - kEchoX) / 8;
   std::size_t n = 0;
   String2Find[0] = '\0';

@@ -134,10 +134,11 @@ TEST(VelmKeys, TypedTitleIsEchoedInItsBoxWithBackspace) {
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->x, 25);
   EXPECT_EQ(prompt->y, 50 + 18);
-  // The echo after each key: "s", "sx", "s", "se", "sec".
+  // The echo after each key, at the text cursor's cell (column 28, row 5 of
+  // 8x16 cells): right of the prompt, on its line.
   std::vector<std::string> echoes;
   for (const auto& t : s.texts())
-    if (t.x == 25 + 27 * 8 && t.y == 50 + 4 * 8) echoes.push_back(t.text);
+    if (t.x == 27 * 8 && t.y == prompt->y) echoes.push_back(t.text);
   const std::vector<std::string> expected = {"", "s", "sx", "s", "se", "sec"};
   EXPECT_EQ(echoes, expected);
 }
