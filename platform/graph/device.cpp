@@ -193,23 +193,37 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
   int y0 = std::max(int(std::ceil(ymin)), clip.y0);
   int y1 = std::min(int(std::floor(ymax)), clip.y1);
   auto page = active();
-  std::vector<double> xs;
+  // The edges sorted by their top; each row looks only at the edges that
+  // reach it (an active list), so long outlines of many short edges stay cheap.
+  struct Edge {
+    double xa, ya, xb, yb;
+  };
+  std::vector<Edge> edges;
   size_t n = pts.size();
+  for (size_t i = 0; i < n; ++i) {
+    auto [xa, ya] = pts[i];
+    auto [xb, yb] = pts[(i + 1) % n];
+    if (ya == yb) continue;
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    edges.push_back({xa, ya, xb, yb});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.ya < b.ya; });
+  std::vector<const Edge*> act;
+  size_t next = 0;
+  std::vector<double> xs;
   for (int y = y0; y <= y1; ++y) {
     xs.clear();
     bool last_row = y == int(std::floor(ymax));
-    for (size_t i = 0; i < n; ++i) {
-      auto [xa, ya] = pts[i];
-      auto [xb, yb] = pts[(i + 1) % n];
-      if (ya == yb) continue;
-      if (ya > yb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-      }
+    while (next < edges.size() && edges[next].ya <= y) act.push_back(&edges[next++]);
+    std::erase_if(act, [y](const Edge* e) { return e->yb < y; });
+    for (const Edge* e : act) {
       // Half-open rows [ya, yb) so a shared vertex counts once; the last row
       // takes (ya, yb] so a flat bottom is filled too.
-      bool in = last_row ? (y > ya && y <= yb) : (y >= ya && y < yb);
-      if (in) xs.push_back(xa + (y - ya) * (xb - xa) / (yb - ya));
+      bool in = last_row ? (y > e->ya && y <= e->yb) : (y >= e->ya && y < e->yb);
+      if (in) xs.push_back(e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
     }
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
@@ -287,8 +301,19 @@ void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
   auto page = active();
   int color = s.color;
   bool thick = s.thickness == THICK_WIDTH;
+  // Whole quadrants inside or outside the arc need no angle per pixel.
+  enum Cover { kOut, kIn, kPart };
+  Cover quadrant[4];
+  for (int q = 0; q < 4; ++q) {
+    double q0 = 90.0 * q, q1 = q0 + 90.0;
+    bool in = (q0 >= st && q1 <= end) || (q0 + 360 >= st && q1 + 360 <= end);
+    bool touch = (q1 >= st && q0 <= end) || (q1 + 360 >= st && q0 + 360 <= end);
+    quadrant[q] = full || in ? kIn : touch ? kPart : kOut;
+  }
   auto put = [&](int px, int py) {
-    if (!full) {
+    int q = py <= 0 ? (px >= 0 ? 0 : 1) : (px < 0 ? 2 : 3);
+    if (quadrant[q] == kOut) return;
+    if (quadrant[q] == kPart) {
       double a = std::atan2(-double(py) * std::max(rx, 1), double(px) * std::max(ry, 1)) * 180.0 /
                  std::numbers::pi;
       if (a < 0) a += 360.0;
@@ -334,12 +359,16 @@ void filled_sector(int x, int y, int st, int end, int rx, int ry, bool outline_r
       fill_span(page, clip, cy + dy, cx - h, cx + h);
     }
   } else {
-    // The wedge reaches a little past the ellipse; the row limits cut it.
+    // The wedge: a polygon whose sides touch the ellipse from outside (steps
+    // of at most 10 degrees, corners at 1/cos(half a step)), so it covers the
+    // sector; the ellipse's row limits then cut the curved side exactly.
     std::vector<std::pair<double, double>> pts{{cx, cy}};
-    int segments = std::clamp((b - a) * (rx + ry) / 90, 2, 4000);
+    int segments = std::max(1, (b - a + 9) / 10);
+    double half = (b - a) / (2.0 * segments) * std::numbers::pi / 180.0;
+    double grow = 1.0 / std::cos(half);
     for (int i = 0; i <= segments; ++i) {
       double t = (a + (b - a) * double(i) / segments) * std::numbers::pi / 180.0;
-      pts.emplace_back(cx + (rx + 2) * std::cos(t), cy - (ry + 2) * std::sin(t));
+      pts.emplace_back(cx + (rx * grow + 2) * std::cos(t), cy - (ry * grow + 2) * std::sin(t));
     }
     scan_fill(pts, &rows);
   }
