@@ -444,6 +444,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* path) {
     if (!driver) return fail(grInvalidDriver);
   }
   s.driver = std::move(driver);
+  if (!s.initialised) s.found_graphics = console::mode() == console::Mode::Graphics;
   for (int f = 1; f < 3; ++f)
     if (s.registered_fonts[size_t(f)].empty()) s.fonts[size_t(f)].reset();
   console::set_mode(console::Mode::Graphics);
@@ -512,6 +513,17 @@ void restorecrtmode() {
     console::set_mode(console::mode_before_graphics());
 }
 
+namespace {
+// The mode that initgraph found: a program started from another's graphics
+// screen (the screen saver under the menu shell) leaves the screen in graphics.
+void restore_found_mode() {
+  if (state().found_graphics)
+    console::set_mode(console::Mode::Graphics);
+  else
+    restorecrtmode();
+}
+}  // namespace
+
 void setgraphmode(int mode) {
   State& s = state();
   if (!s.initialised) return set_error(grNoInitGraph);
@@ -530,7 +542,7 @@ int getgraphmode() {
 void closegraph() {
   State& s = state();
   if (!s.initialised) return;
-  restorecrtmode();
+  restore_found_mode();
   s.initialised = false;
   s.driver.reset();
   for (int f = 1; f < 3; ++f) s.fonts[size_t(f)].reset();

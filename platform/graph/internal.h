@@ -22,6 +22,8 @@ struct Rect {
 struct State {
   // start-up
   bool initialised = false;
+  bool found_graphics =
+      false;  // initgraph found the console in graphics (a program started from a graphics screen)
   int error = grOk;
   std::string driver_file = "EGAVGA.BGI";  // named by -3 / -4
   std::string font_file = "TRIP.CHR";      // named by -8 / -13

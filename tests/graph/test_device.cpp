@@ -423,4 +423,16 @@ TEST_F(DeviceTest, ModesComeAndGoAndSettingsReturnToDefaults) {
   EXPECT_EQ(console::mode(), console::Mode::Text);
 }
 
+TEST_F(DeviceTest, AProgramStartedOnAGraphicsScreenLeavesItInGraphics) {
+  // As the screen saver does under the menu shell: the parent's graphics mode
+  // is what closegraph returns to.
+  closegraph();
+  console::set_mode(console::Mode::Graphics);
+  int gd = DETECT, gm = 0;
+  initgraph(&gd, &gm, "");
+  ASSERT_EQ(graphresult(), grOk);
+  closegraph();
+  EXPECT_EQ(console::mode(), console::Mode::Graphics);
+}
+
 }  // namespace
