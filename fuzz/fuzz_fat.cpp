@@ -1,0 +1,64 @@
+// The FAT boot sector and FAT readers: pure parsing of the bytes, then the
+// drive layer (getdfree, getfat, the BIOS sector read) over the same bytes as
+// a diskette image in drive A.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/fat.h"
+
+namespace {
+
+std::string image_path() {
+  static std::string path = [] {
+    char tmpl[] = "/tmp/fuzz-fat-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) std::abort();
+    close(fd);
+    setenv("PC_DRIVE_A", tmpl, 1);
+    return std::string(tmpl);
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> bytes(data, size);
+  using namespace dos::fat;
+  if (auto bpb = parse_boot_sector(bytes)) {
+    uint64_t start = uint64_t(bpb->first_fat_sector) * bpb->bytes_per_sector;
+    if (start <= size) {
+      auto table = bytes.subspan(size_t(start));
+      if (auto free = count_free_clusters(*bpb, table); free && *free > bpb->cluster_count)
+        std::abort();
+    }
+  }
+  if (auto g = geometry_for_size(size)) {
+    for (int s : {0, 1, g->sectors_per_track, g->sectors_per_track + 1})
+      if (auto off = sector_offset(*g, g->heads - 1, g->tracks - 1, s); off && *off + 512 > size)
+        std::abort();
+  }
+
+  // The drive layer reads the same bytes from a file.
+  std::string path = image_path();
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  dos::dfree df{};
+  dos::getdfree(1, &df);
+  if (df.df_sclus != dos::kDfreeFailed && df.df_avail > df.df_total) std::abort();
+  dos::fatinfo fi{};
+  dos::getfat(1, &fi);
+  std::vector<uint8_t> sector(512);
+  dos::biosdisk(2, 0, 0, 0, 1, 1, sector);
+  return 0;
+}

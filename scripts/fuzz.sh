@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz and runs each for a
+# bounded time, seeded from the tests' fixtures. Crashes land in
+# build-fuzz/artifacts/; the script fails when any target found one.
+#   FUZZ_SECONDS  seconds per target (default 45)
+#   FUZZ_TARGETS  the targets to run (default: all)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${FUZZ_SECONDS:-45}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPC_BUILD_FUZZ=ON -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target fuzz_all graph_files
+
+targets=(${FUZZ_TARGETS:-$(cd "$dir/fuzz" && ls fuzz_* | grep -v '\.' )})
+corpus="$dir/corpus"; artifacts="$dir/artifacts"
+mkdir -p "$artifacts"
+share="$dir/share/velm"
+
+# seed DIR FILES...: copies existing fixtures into a corpus directory.
+seed() {
+  local d="$corpus/$1"; shift
+  mkdir -p "$d"
+  for f in "$@"; do [ -f "$f" ] && cp -f "$f" "$d/" || true; done
+}
+seed fuzz_graph_files "$share/EGAVGA.BGI" "$share/TRIP.CHR" "$share/LITT.CHR"
+seed fuzz_key_script
+printf '<Down><Down><Enter><wait:2>x<Esc>' >"$corpus/fuzz_key_script/menu"
+printf 'abc<lt><gt><F10><wait:0.125><PGDN><Del>' >"$corpus/fuzz_key_script/names"
+seed fuzz_terminal_keys
+printf '\033[A\033[B\033OP\033[15~\033[5~\033[H\033OF\033\033[1;5C' >"$corpus/fuzz_terminal_keys/xterm"
+printf '\033[[A\033[[E\033[2~\033[3~x\r\177' >"$corpus/fuzz_terminal_keys/linux"
+seed fuzz_fat
+if command -v mkfs.fat >/dev/null; then
+  img="$(mktemp)"
+  for kb in 160 360 720; do
+    rm -f "$img"
+    mkfs.fat -C -n SEEDVOL "$img" "$kb" >/dev/null
+    # The boot sector and the FATs are what the readers look at.
+    head -c 8192 "$img" >"$corpus/fuzz_fat/fat12-$kb"
+  done
+  rm -f "$img"
+fi
+seed fuzz_viewr "$root"/tests/files/viewr/*.txt
+seed fuzz_velm "$root"/tests/files/velm/*.mnu "$root"/tests/files/e2e/VELM.MNU "$root"/share/velm/VELM.MNU
+
+failed=0
+for t in "${targets[@]}"; do
+  mkdir -p "$corpus/$t"
+  echo "fuzz: $t for ${seconds}s"
+  if ! (cd "$dir" && "./fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+        -artifact_prefix="$artifacts/$t-" -print_final_stats=1 "$corpus/$t" \
+        >"$dir/$t.log" 2>&1); then
+    echo "fuzz: $t FAILED, see $dir/$t.log and $artifacts/"
+    tail -40 "$dir/$t.log"
+    failed=1
+  fi
+done
+exit $failed
