@@ -12,6 +12,12 @@
 #include "platform/graph/graph.h"
 #include "platform/graph/internal.h"
 
+// The X, D-Bus and GL client libraries that SDL loads keep allocations until
+// the process ends: this binary (the window alone) runs without leak checks.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 namespace {
 
 TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
