@@ -289,8 +289,14 @@ void normalise(int& st, int& end) {
 
 // The outline of an elliptical arc in screen coordinates, in the drawing
 // colour and line thickness (arcs are always solid).
+// Radii are 16-bit, as the callers' coordinates are; larger ones would
+// overflow the ellipse arithmetic.
+constexpr int kMaxRadius = 32767;
+
 void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
   if (rx < 0 || ry < 0) return;
+  rx = std::min(rx, kMaxRadius);
+  ry = std::min(ry, kMaxRadius);
   normalise(st, end);
   bool full = end - st >= 360;
   const State& s = state();
@@ -345,6 +351,8 @@ RowLimit ellipse_rows(int cx, int cy, int rx, int ry) {
 
 void filled_sector(int x, int y, int st, int end, int rx, int ry, bool outline_radii) {
   if (rx < 0 || ry < 0) return;
+  rx = std::min(rx, kMaxRadius);
+  ry = std::min(ry, kMaxRadius);
   const State& s = state();
   int cx = s.vp.left + x, cy = s.vp.top + y;
   int a = st, b = end;

@@ -351,6 +351,9 @@ TEST_F(DeviceTest, SectorsAreFilledAndOutlined) {
   EXPECT_EQ(px(85, 85) + px(115, 115) + px(85, 115), 0);
   EXPECT_EQ(px(120, 100), 14);  // radius along 0 degrees
   EXPECT_EQ(px(100, 80), 14);   // radius along 90 degrees
+  // An ellipse far bigger than the screen covers it all.
+  fillellipse(320, 240, 100000, 90000);
+  EXPECT_EQ(count_all(4), console::kPageBytes);
 }
 
 TEST_F(DeviceTest, ImagesRoundTripInEveryMode) {
