@@ -6,6 +6,7 @@
 // text mode. It presents a frame only when the console's change counter moved
 // (or the window was exposed), at most 60 times a second.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,6 +27,7 @@ constexpr int kFrameMs = 16;
 std::thread g_thread;
 std::atomic<bool> g_stop{false};
 bool g_running = false;
+pid_t g_pid = 0;  // the process whose thread runs the window (not a forked child)
 
 int env_scale() {
   const char* s = std::getenv("PC_SCALE");
@@ -357,11 +359,12 @@ bool start_window_host() {
     return false;
   }
   g_running = true;
+  g_pid = getpid();
   return true;
 }
 
 void stop_window_host() {
-  if (!g_running) return;
+  if (!g_running || getpid() != g_pid) return;
   g_stop = true;
   g_thread.join();
   g_running = false;
