@@ -1,1 +1,0 @@
-target_link_libraries(moxil_core PUBLIC graph_builtin)

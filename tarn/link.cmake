@@ -1,1 +1,0 @@
-target_link_libraries(tarn_core PUBLIC grafic_tarn graph_builtin)

@@ -1,1 +1,0 @@
-target_link_libraries(velm_core PUBLIC grafic_velm)
