@@ -1,0 +1,156 @@
+// Runs a built program of the suite headless with a chosen environment and
+// gathers what it left: exit code, output, trace. Every run has a private
+// directory, removed when the test process ends.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hardening {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+struct Cleanup {
+  std::vector<fs::path> dirs;
+  ~Cleanup() {
+    std::error_code ec;
+    for (const auto& d : dirs) {
+      fs::permissions(d, fs::perms::owner_all, fs::perm_options::add, ec);
+      fs::remove_all(d, ec);
+    }
+  }
+};
+inline Cleanup cleanup;
+
+// A fresh directory holding the driver and font files of the build's sample
+// menu directory (but no menu or help file).
+inline fs::path menu_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "hardening-XXXXXX").string();
+  const char* d = mkdtemp(tmpl.data());
+  if (!d) return {};
+  fs::path dir = d;
+  cleanup.dirs.push_back(dir);
+  for (const auto& e : fs::directory_iterator(PC_SHARE_DIR)) {
+    const std::string name = e.path().filename().string();
+    if (name != "VELM.MNU" && name != "VELM.INI" && e.is_regular_file())
+      fs::copy_file(e.path(), dir / name);
+  }
+  return dir;
+}
+
+// A page of CR LF lines.
+inline std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+struct Outcome {
+  int code = -1;  // exit code, or 128 + signal
+  bool signaled = false;
+  std::string out;    // standard output and standard error
+  std::string trace;  // PC_TRACE
+  bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
+  bool drew(const std::string& s) const { return trace.find("\t" + s + "\n") != std::string::npos; }
+};
+
+struct Program {
+  std::string program;  // velm, viewr, tarn, moxil
+  std::vector<std::string> args;
+  std::string keys;                                       // PC_KEYS
+  std::map<std::string, std::optional<std::string>> env;  // extra (nullopt: unset)
+  fs::path cwd;                                           // default: the work directory
+  std::function<void()> in_child;                         // before exec, in the child
+  // Called once the program runs, with its pid; returns when the test lets
+  // it go on (for runs that the test must watch while they run).
+  std::function<void(pid_t)> while_running;
+};
+
+// Runs `r` with PC_DISPLAY=headless in `dir` (output and trace land there).
+inline Outcome run(const Program& r, const fs::path& dir) {
+  std::map<std::string, std::string> env;
+  for (const char* keep : {"PATH", "HOME", "TMPDIR", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* v = std::getenv(keep)) env[keep] = v;
+  env["PATH"] = std::string(PC_BIN_DIR) + ":" + env["PATH"];
+  env["PC_DISPLAY"] = "headless";
+  env["PC_KEYS"] = r.keys;
+  env["PC_TRACE"] = (dir / "trace.tsv").string();
+  env["OUT"] = dir.string();
+  for (const auto& [k, v] : r.env) {
+    if (v)
+      env[k] = *v;
+    else
+      env.erase(k);
+  }
+  std::vector<std::string> kv;
+  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : kv) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv{r.program};
+  argv.insert(argv.end(), r.args.begin(), r.args.end());
+  std::vector<char*> av;
+  for (auto& a : argv) av.push_back(a.data());
+  av.push_back(nullptr);
+
+  const std::string bin = std::string(PC_BIN_DIR) + "/" + r.program;
+  const fs::path out = dir / "output.txt";
+  std::error_code ec;
+  fs::remove(dir / "trace.tsv", ec);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    const int nul = ::open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
+    if (chdir((r.cwd.empty() ? dir : r.cwd).c_str()) != 0) _exit(126);
+    if (r.in_child) r.in_child();
+    alarm(120);  // a safety net should the program hang; never reached normally
+    execve(bin.c_str(), av.data(), envp.data());
+    _exit(127);
+  }
+  if (r.while_running) r.while_running(pid);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.signaled = WIFSIGNALED(status);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.out = slurp(out);
+  o.trace = slurp(dir / "trace.tsv");
+  return o;
+}
+
+// No crash, no hang, no sanitizer report.
+inline void expect_clean(const Outcome& o, const std::string& what) {
+  EXPECT_FALSE(o.signaled) << what << ": ended by signal " << o.code - 128 << "\n" << o.out;
+  EXPECT_EQ(o.out.find("Sanitizer"), std::string::npos) << what << "\n" << o.out;
+  EXPECT_EQ(o.out.find("runtime error"), std::string::npos) << what << "\n" << o.out;
+}
+
+}  // namespace hardening
