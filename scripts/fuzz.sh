@@ -43,8 +43,21 @@ if command -v mkfs.fat >/dev/null; then
   done
   rm -f "$img"
 fi
-seed fuzz_viewr "$root"/tests/files/viewr/*.txt
-seed fuzz_velm "$root"/tests/files/velm/*.mnu "$root"/tests/files/e2e/VELM.MNU "$root"/share/velm/VELM.MNU
+# The viewer's and the shell's inputs start with a key header: a count
+# byte and key bytes (see the targets).
+mkdir -p "$corpus/fuzz_viewr" "$corpus/fuzz_velm"
+for f in "$root"/tests/files/viewr/*.txt; do
+  { printf '\x30\x01\x01\x01\x00\x00\x01\x01\x01\x09\x02\x01\x00'; cat "$f"; } \
+    >"$corpus/fuzz_viewr/$(basename "$f")"
+done
+help="$root/tests/files/velm/help.ini"
+for f in "$root"/tests/files/velm/*.mnu "$root"/tests/files/e2e/VELM.MNU "$root"/share/velm/VELM.MNU; do
+  [ -f "$f" ] || continue
+  out="$corpus/fuzz_velm/$(basename "$(dirname "$f")")-$(basename "$f")"
+  # Down, Up, PgDn, PgUp, F1, End, Home, F2 "K" Enter, F4, F3, Enter.
+  { printf '\x0e\x02\x01\x06\x05\x09\x08\x07\x0a\x0f\x00\x0c\x0b\x00\x13'; cat "$f"
+    printf '\x1e'; cat "$help"; } >"$out"
+done
 
 failed=0
 for t in "${targets[@]}"; do
