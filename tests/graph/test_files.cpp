@@ -130,13 +130,18 @@ TEST_F(Files, FontsLoadWhenFirstSelectedAndFailByName) {
 }
 
 TEST_F(Files, NoDisplayIsHardwareNotDetected) {
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-    GTEST_SKIP() << "a display is available";
+  // No display to open: the test hides the one it may have.
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   setenv("PC_DISPLAY", "window", 1);
   console::detail::reset();
   copy("EGAVGA.BGI");
   EXPECT_EQ(start(), grNotDetected);
   EXPECT_EQ(grapherrormsg(grNotDetected), "Graphics hardware not detected");
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
   setenv("PC_DISPLAY", "headless", 1);
   console::detail::reset();
 }

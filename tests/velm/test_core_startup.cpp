@@ -61,7 +61,7 @@ TEST(VelmStartup, RefusedStartsPrintEveryMessageInOrder) {
 }
 
 TEST(VelmStartup, ReadOnlyMenuIsNotFound) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  // A file without write bits is read-only to DOS, for root too.
   Options o;
   o.keys = "<Esc>";
   auto dir = velm_test::make_dir();
