@@ -23,6 +23,7 @@
 #include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
+#include "platform/console/text_screen.h"
 
 namespace console {
 
@@ -72,6 +73,9 @@ struct Shared {
   RawItem script[kMaxScript];
   Cell text[kTextRows * kTextCols];
   uint8_t pages[kPages][kPageBytes];
+  // Programs started by the creator now waiting for a key on the console's
+  // own terminal (the creator types the script's keys for them).
+  std::atomic<int32_t> terminal_waiting;
 };
 
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
@@ -256,6 +260,7 @@ void at_exit() {
   if (g_quitting.exchange(true)) return;
   if (g.creator) {
     snapshot();
+    detail::text_screen_close(0);
     detail::stop_window_host();
   }
   detail::terminal_restore();
@@ -301,11 +306,14 @@ bool script_used_up(const Shared& s) {
 }
 
 bool terminal_source(const Shared& s) {
-  return !s.script_active && detail::terminal_available();
+  return (!s.script_active || detail::script_typed_into_terminal()) &&
+         detail::terminal_available();
 }
 
 // Lets the script type its next key when the buffer is empty.
 void step_script_locked(Shared& s) {
+  // The creator types the script into its own terminal for this program.
+  if (detail::script_typed_into_terminal()) return;
   while (s.count == 0 && s.script_pos < s.script_len) {
     const RawItem& it = s.script[s.script_pos];
     const int64_t now = clock_ms(s);
@@ -408,7 +416,11 @@ bool wait_for_key(int64_t end) {
     if (quit_now) quit(124);
     // Terminal source: sleep on the terminal itself.
     const int64_t t0 = monotonic_ms();
-    if (auto k = detail::terminal_key(static_cast<int>(real_wait))) push_key(*k);
+    const bool typed_for_us = detail::script_typed_into_terminal();
+    if (typed_for_us) ++s.terminal_waiting;
+    auto k = detail::terminal_key(static_cast<int>(real_wait));
+    if (typed_for_us) --s.terminal_waiting;
+    if (k) push_key(*k);
     if (is_headless(s)) s.virtual_ms += std::max<int64_t>(1, monotonic_ms() - t0);
   }
 }
@@ -445,6 +457,7 @@ void init() {
   std::vector<std::string_view> fields{g.program};
   for (const auto& a : g.args) fields.push_back(a);
   trace_line("start", fields);
+  if (g.creator) detail::text_screen_at_creation();
 }
 
 bool is_creator() {
@@ -456,7 +469,10 @@ namespace detail {
 void reset() {
   std::lock_guard<std::mutex> guard(g_init_mu);
   if (!g_ready.load()) return;
-  if (g.creator) stop_window_host();
+  if (g.creator) {
+    text_screen_close(0);
+    stop_window_host();
+  }
   munmap(g.sh, sizeof(Shared));
   if (g.creator) close(g.fd);
   g = Local{};
@@ -481,6 +497,7 @@ bool open_display() {
   if (g.creator && !g.display_tried) {
     g.display_tried = true;
     s.window_running = detail::start_window_host() ? 1 : 0;
+    if (s.window_running) detail::text_screen_window_opened();
   }
   return s.window_running != 0;
 }
@@ -545,6 +562,7 @@ int cursor_row() {
 
 void text_write(std::string_view bytes) {
   Shared& s = sh();
+  if (own_terminal()) return;  // the bytes reach the text screen through the terminal
   // The cursor lives in shared memory: never trust it as an index.
   int col = std::clamp<int>(s.cursor_col, 0, kTextCols - 1);
   int row = std::clamp<int>(s.cursor_row, 0, kTextRows - 1);
@@ -661,6 +679,7 @@ void snapshot() {
   Shared& s = sh();
   const char* dir = std::getenv("PC_SNAPSHOTS");
   if (!dir || !*dir) return;
+  if (g.creator) detail::text_screen_settle();
   const unsigned n = ++s.snapshot_count;
   const std::string path = detail::write_snapshot(dir, n);
   if (!path.empty()) trace_line("snapshot", {path});
@@ -673,6 +692,7 @@ void quit(int code) {
   trace_line("exit", {g.program, c});
   if (g.creator) {
     snapshot();
+    detail::text_screen_close(code);
     detail::stop_window_host();
   }
   detail::terminal_restore();
@@ -682,6 +702,37 @@ void quit(int code) {
 }
 
 namespace detail {
+
+int type_script_step(void (*type)(KeyWord)) {
+  Shared& s = sh();
+  Lock l(&s);
+  if (!s.script_active || s.script_pos >= s.script_len) return -1;
+  const RawItem& it = s.script[s.script_pos];
+  const int64_t now = clock_ms(s);
+  if (it.is_wait) {
+    if (s.wait_deadline < 0) s.wait_deadline = now + it.wait_ms;
+    if (now < s.wait_deadline) {
+      if (is_headless(s)) s.virtual_ms = s.wait_deadline;  // nobody else moves the clock on
+      return 0;
+    }
+    s.wait_deadline = -1;
+    ++s.script_pos;
+    return 1;
+  }
+  snapshot();  // the screen the script's user sees before typing
+  type(it.key);
+  ++s.script_pos;
+  s.last_key_ms = now;
+  return 1;
+}
+
+int terminal_waiters() {
+  return sh().terminal_waiting.load();
+}
+
+bool script_typed_into_terminal() {
+  return !g.creator && own_terminal() && mode() == Mode::Text;
+}
 
 std::string trace_escape(std::string_view field) {
   std::string out;

@@ -89,6 +89,19 @@ int cursor_row();
 // writes the bytes to the real standard output.
 void text_write(std::string_view bytes);
 
+// --- the console's own terminal ---------------------------------------------
+// Without a terminal of its own (or with PC_TEXT=window) the creating program
+// runs on a pseudo-terminal of 80x25 whose screen the console keeps and shows
+// in text mode (see docs/text-mode.md). True when this program's standard
+// input and output are that terminal: what it writes to standard output is
+// then what the text screen shows.
+bool own_terminal();
+// In a child between fork and exec (async-signal-safe): when `own` (what
+// own_terminal() said before the fork), gives the command a session of its
+// own whose controlling terminal is the console's, so that /dev/tty, Ctrl+C
+// and job control work for it.
+void adopt_terminal(bool own);
+
 // --- keyboard ---------------------------------------------------------------
 // A key word as the BIOS keeps it: scan code in the high byte, character in
 // the low byte (0 for an extended key).

@@ -14,6 +14,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/internal.h"
 #include "platform/console/png.h"
+#include "platform/console/text_screen.h"
 
 namespace console {
 
@@ -163,7 +164,7 @@ std::string write_snapshot(const std::string& dir, unsigned number) {
     return path;
   }
   std::string chars, attrs;
-  const auto cells = text();
+  const auto cells = shown_text();  // the own terminal's screen when there is one
   static const char hex[] = "0123456789ABCDEF";
   for (int r = 0; r < kTextRows; ++r) {
     for (int c = 0; c < kTextCols; ++c) {

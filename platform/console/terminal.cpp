@@ -14,6 +14,7 @@
 
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
+#include "platform/console/text_screen.h"
 
 namespace console::detail {
 
@@ -77,9 +78,23 @@ bool read_more(int ms) {
 
 }  // namespace
 
+// -1: not looked at yet (standard input can be replaced by the console's own
+// terminal, see text_screen.cpp).
+std::atomic<int> g_tty{-1};
+
 bool terminal_available() {
-  static const bool tty = isatty(STDIN_FILENO) == 1;
-  return tty;
+  int tty = g_tty.load();
+  if (tty < 0) {
+    tty = isatty(STDIN_FILENO) == 1 ? 1 : 0;
+    g_tty = tty;
+  }
+  return tty == 1;
+}
+
+void terminal_changed() {
+  restore_now();
+  g_pending.clear();
+  g_tty = -1;
 }
 
 std::optional<KeyWord> terminal_key(int wait_ms) {

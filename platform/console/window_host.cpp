@@ -18,6 +18,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/host.h"
+#include "platform/console/text_screen.h"
 
 namespace console::detail {
 namespace {
@@ -240,7 +241,9 @@ struct Window {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Texture* text = nullptr;  // the text screen of the console's own terminal
   ~Window() {
+    if (text) SDL_DestroyTexture(text);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -280,6 +283,8 @@ void run(std::promise<bool> started) {
   }
   started.set_value(true);
   std::vector<uint32_t> rgba(kPageBytes);
+  std::vector<uint32_t> text_rgba(size_t(kTextPixelsX) * kTextPixelsY);
+  bool text_drawn = false, cursor_phase = false;
   uint64_t shown_generation = ~uint64_t(0);
   bool shown = false, dirty = true;
   uint32_t last_present = 0;
@@ -304,7 +309,8 @@ void run(std::promise<bool> started) {
               SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
               dirty = true;
             } else if (uint16_t k = key_word(e.key.keysym)) {
-              push_key(k);
+              // In text mode on the own terminal the keys are typed into it.
+              if (!text_screen_type(k)) push_key(k);
             }
             break;
           default:
@@ -313,28 +319,50 @@ void run(std::promise<bool> started) {
       } while (SDL_PollEvent(&e));
     }
     bool graphics = mode() == Mode::Graphics;
-    if (graphics != shown) {
-      if (graphics) {
+    // Text mode is shown in the window when it is the console's own terminal.
+    bool text_shown = !graphics && text_screen_active();
+    bool visible = graphics || text_shown;
+    if (visible != shown) {
+      if (visible) {
         SDL_ShowWindow(w.window);
         SDL_RaiseWindow(w.window);
       } else {
         SDL_HideWindow(w.window);
       }
-      shown = graphics;
+      shown = visible;
       dirty = true;
     }
     if (!shown) continue;
+    if (text_shown != text_drawn) dirty = true;
+    // The cursor blinks as the VGA's did: about four times a second.
+    bool phase = (SDL_GetTicks() / 267) % 2 == 0;
+    if (text_shown && phase != cursor_phase) dirty = true;
     uint64_t gen = generation();
     uint32_t now = SDL_GetTicks();
     if ((gen == shown_generation && !dirty) || now - last_present < uint32_t(kFrameMs)) continue;
     shown_generation = gen;
     dirty = false;
     last_present = now;
-    page_to_rgba(page(visual_page()), rgba);
-    SDL_UpdateTexture(w.texture, nullptr, rgba.data(), kWidth * 4);
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    if (text_shown) {
+      if (!w.text)
+        w.text = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, kTextPixelsX, kTextPixelsY);
+      if (!w.text) continue;
+      if (!text_drawn) SDL_RenderSetLogicalSize(w.renderer, kTextPixelsX, kTextPixelsY);
+      text_screen_frame(text_rgba, phase);
+      SDL_UpdateTexture(w.text, nullptr, text_rgba.data(), kTextPixelsX * 4);
+      SDL_RenderClear(w.renderer);
+      SDL_RenderCopy(w.renderer, w.text, nullptr, nullptr);
+    } else {
+      if (text_drawn) SDL_RenderSetLogicalSize(w.renderer, kWidth, kHeight);
+      page_to_rgba(page(visual_page()), rgba);
+      SDL_UpdateTexture(w.texture, nullptr, rgba.data(), kWidth * 4);
+      SDL_RenderClear(w.renderer);
+      SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    }
+    text_drawn = text_shown;
+    cursor_phase = phase;
     SDL_RenderPresent(w.renderer);
   }
 }

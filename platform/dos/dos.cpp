@@ -90,12 +90,14 @@ int putenv(std::string_view assignment) {
 int system(const char* command) {
   if (!command) return 1;  // a command interpreter is there
   hand_over();
+  const bool own = console::own_terminal();
   IgnoreInterrupts guard;
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     sigaction(SIGINT, &guard.old_int(), nullptr);
     sigaction(SIGQUIT, &guard.old_quit(), nullptr);
+    console::adopt_terminal(own);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -108,6 +110,7 @@ int spawnlp(const std::string& program, const std::vector<std::string>& args) {
   if (argv.empty()) argv.push_back(const_cast<char*>(program.c_str()));
   argv.push_back(nullptr);
   hand_over();
+  const bool own = console::own_terminal();
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
   IgnoreInterrupts guard;
@@ -120,6 +123,7 @@ int spawnlp(const std::string& program, const std::vector<std::string>& args) {
   if (pid == 0) {
     sigaction(SIGINT, &guard.old_int(), nullptr);
     sigaction(SIGQUIT, &guard.old_quit(), nullptr);
+    console::adopt_terminal(own);
     execvp(program.c_str(), argv.data());
     const int err = errno;
     const ssize_t w = write(pipefd[1], &err, sizeof err);
@@ -176,7 +180,7 @@ void clrscr() {
   for (auto& c : console::text()) c = console::Cell{' ', 0x07};
   console::set_cursor(0, 0);
   console::changed();
-  if (!console::headless() && isatty(STDOUT_FILENO)) {
+  if ((!console::headless() || console::own_terminal()) && isatty(STDOUT_FILENO)) {
     std::fflush(stdout);
     static const char kClear[] = "\033[H\033[2J";
     const ssize_t w = ::write(STDOUT_FILENO, kClear, sizeof kClear - 1);

@@ -216,7 +216,8 @@ std::mutex& cells_mutex() {
 }
 
 bool wanted() {
-  return !console::headless() && isatty(STDOUT_FILENO) == 1;
+  // The console's own terminal is a terminal even in a headless run.
+  return (!console::headless() || console::own_terminal()) && isatty(STDOUT_FILENO) == 1;
 }
 
 bool fits() {

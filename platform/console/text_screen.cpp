@@ -1,0 +1,608 @@
+// The console's own terminal: a pseudo-terminal whose slave becomes the
+// standard input, output and error of the creating program (and so of every
+// command it starts), a thread that feeds what the programs write into
+// libvterm and copies its screen into the console's text cells, the keys of
+// the window and of the key script typed into it, and the 8x16 text screen
+// the window draws.
+#include "platform/console/text_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console/cp437.h"
+#include "platform/console/host.h"
+#include "platform/console/internal.h"
+
+namespace console {
+
+namespace detail {
+extern const uint8_t kVga16Glyphs[256 * 16];
+}
+
+namespace {
+
+using detail::kTextPixelsX;
+using detail::kTextPixelsY;
+
+// What the emulator understands: libvterm follows xterm, and every system
+// with ncurses has this entry.
+constexpr const char* kTerm = "xterm-256color";
+constexpr const char* kTtyVar = "PC_TEXT_TTY";  // the slave's path, for the children
+constexpr int64_t kQuietMs = 50;                // no output this long: the screen is settled
+constexpr int64_t kSettleLimitMs = 2000;        // a program that never stops writing
+constexpr int64_t kLandLimitMs = 100;           // a typed key reaching the program's input
+constexpr int kPumpPollMs = 50;
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleep_real_ms(int ms) {
+  timespec ts{0, ms * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+struct Terminal {
+  std::atomic<bool> active{false};
+  int master = -1;
+  int slave = -1;
+  int saved[3] = {-1, -1, -1};  // the program's own standard input, output, error
+  std::mutex vt_mu;             // guards vt and screen
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::atomic<bool> cursor_visible{true};
+  // The terminal's screen in cells, apart from the console's text cells: the
+  // programs of the suite keep those as their own picture of the screen.
+  std::array<Cell, kTextRows * kTextCols> cells{};
+  int cursor_col = 0, cursor_row = 0;
+  std::atomic<int64_t> last_output{0};  // real time the last output was copied
+  std::atomic<bool> busy{false};        // output read and not copied yet
+  std::atomic<bool> stop{false};
+  std::thread pump;
+  std::thread typist;
+};
+
+Terminal t;
+
+// --- own_terminal(): is this process's standard input and output the slave? ---
+
+std::atomic<int> g_own{-1};  // -1 not known yet
+
+bool same_tty(int fd, const struct stat& tty) {
+  struct stat st {};
+  return isatty(fd) == 1 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == tty.st_rdev;
+}
+
+bool compute_own() {
+  const char* path = std::getenv(kTtyVar);
+  if (!path || !*path) return false;
+  struct stat tty {};
+  if (stat(path, &tty) != 0 || !S_ISCHR(tty.st_mode)) return false;
+  return same_tty(STDIN_FILENO, tty) && same_tty(STDOUT_FILENO, tty);
+}
+
+// --- colours and characters ----------------------------------------------------
+
+uint8_t nearest_colour(uint8_t r, uint8_t g, uint8_t b) {
+  int best = 0;
+  long best_d = -1;
+  for (int i = 0; i < 16; ++i) {
+    const long dr = long(kPalette[i] >> 16 & 0xFF) - r;
+    const long dg = long(kPalette[i] >> 8 & 0xFF) - g;
+    const long db = long(kPalette[i] & 0xFF) - b;
+    const long d = dr * dr + dg * dg + db * db;
+    if (best_d < 0 || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+// A terminal colour as one of the PC's 16.
+uint8_t pc_colour(VTermColor c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+    return foreground ? 7 : 0;
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) {
+    // ANSI order (red before blue) to the PC's (blue before red).
+    static constexpr uint8_t kFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return static_cast<uint8_t>(kFromAnsi[c.indexed.idx & 7] | (c.indexed.idx & 8));
+  }
+  vterm_screen_convert_color_to_rgb(t.screen, &c);
+  return nearest_colour(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+// Copies libvterm's screen and cursor into the terminal's cells.
+void copy_screen_locked() {
+  auto& cells = t.cells;
+  VTermScreenCell c;
+  for (int r = 0; r < kTextRows; ++r) {
+    for (int col = 0; col < kTextCols; ++col) {
+      if (!vterm_screen_get_cell(t.screen, VTermPos{r, col}, &c)) continue;
+      const uint32_t ch = c.chars[0];
+      uint8_t b = ' ';
+      if (ch != 0 && ch != 0xFFFFFFFFu) b = c.width > 1 ? '?' : detail::unicode_to_cp437(ch);
+      uint8_t fg = pc_colour(c.fg, true), bg = pc_colour(c.bg, false);
+      if (c.attrs.bold && fg < 8) fg |= 8;  // bold shows bright, as on the PC
+      if (c.attrs.reverse) std::swap(fg, bg);
+      cells[r * kTextCols + col] = Cell{b, static_cast<uint8_t>(bg << 4 | fg)};
+    }
+  }
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
+  t.cursor_col = std::clamp(pos.col, 0, kTextCols - 1);
+  t.cursor_row = std::clamp(pos.row, 0, kTextRows - 1);
+  changed();
+}
+
+// --- libvterm callbacks -------------------------------------------------------------
+
+// What the terminal answers or the keyboard sends goes to the programs' input.
+void on_output(const char* s, size_t len, void*) {
+  while (len > 0) {
+    const ssize_t w = write(t.master, s, len);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // the input is full: the keys are lost, as on a full keyboard buffer
+    }
+    s += w;
+    len -= static_cast<size_t>(w);
+  }
+}
+
+int on_prop(VTermProp prop, VTermValue* val, void*) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) t.cursor_visible = val->boolean != 0;
+  return 1;
+}
+
+const VTermScreenCallbacks kCallbacks = [] {
+  VTermScreenCallbacks cb{};
+  cb.settermprop = on_prop;
+  return cb;
+}();
+
+// --- threads -------------------------------------------------------------------------
+
+// Setting a video mode cleared the PC's text screen: coming back from
+// graphics, the text screen starts blank with the cursor at the top.
+void clear_after_graphics(Mode& seen) {
+  const Mode now = mode();
+  if (seen == Mode::Graphics && now == Mode::Text) {
+    static const char kClear[] = "\033[0m\033[H\033[2J";
+    std::lock_guard lock(t.vt_mu);
+    vterm_input_write(t.vt, kClear, sizeof kClear - 1);
+    copy_screen_locked();
+  }
+  seen = now;
+}
+
+void pump() {
+  std::array<char, 65536> buf;
+  Mode seen = mode();
+  while (!t.stop.load()) {
+    clear_after_graphics(seen);
+    pollfd p{t.master, POLLIN, 0};
+    const int r = poll(&p, 1, kPumpPollMs);
+    if (r < 0 && errno != EINTR) return;
+    if (r <= 0) continue;
+    if (p.revents & (POLLERR | POLLNVAL)) return;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    t.busy = true;
+    clear_after_graphics(seen);
+    const ssize_t n = read(t.master, buf.data(), buf.size());
+    if (n > 0) {
+      std::lock_guard lock(t.vt_mu);
+      vterm_input_write(t.vt, buf.data(), static_cast<size_t>(n));
+      copy_screen_locked();
+    }
+    t.last_output = monotonic_ms();
+    t.busy = false;
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) sleep_real_ms(kPumpPollMs);
+  }
+}
+
+// A program started by the creator waits for keys on the own terminal. A
+// program of the suite says so through the console. Any other program is
+// taken to wait when it holds the terminal (its process group is the
+// terminal's foreground), has put it into raw mode, as programs that read
+// single keys do, and has written nothing for a while.
+constexpr int64_t kOtherProgramQuietMs = 250;
+
+bool child_reads_keys(bool* suite_program) {
+  *suite_program = detail::terminal_waiters() > 0;
+  if (*suite_program) return true;
+  pid_t fg = 0;
+  if (ioctl(t.master, TIOCGPGRP, &fg) != 0 || fg <= 0 || fg == getpgrp()) return false;
+  termios tio{};
+  if (tcgetattr(t.slave, &tio) != 0 || (tio.c_lflag & ICANON)) return false;
+  return monotonic_ms() - t.last_output.load() >= kOtherProgramQuietMs;
+}
+
+void settle_now() {
+  if (!t.active.load()) return;
+  const int64_t start = monotonic_ms();
+  for (;;) {
+    const int64_t now = monotonic_ms();
+    if (now - start >= kSettleLimitMs) return;
+    pollfd p{t.master, POLLIN, 0};
+    const bool pending = t.busy.load() || (poll(&p, 1, 0) > 0 && (p.revents & POLLIN));
+    // Quiet is counted from the start of the wait too: output just written
+    // may not have reached the terminal's other side yet.
+    if (!pending && now - std::max(t.last_output.load(), start) >= kQuietMs) return;
+    sleep_real_ms(2);
+  }
+}
+
+void type_and_land(KeyWord k) {
+  if (!detail::text_screen_type(k)) return;
+  // The key counts as typed once the program can read it.
+  const int64_t end = monotonic_ms() + kLandLimitMs;
+  int queued = 0;
+  while (monotonic_ms() < end && ioctl(t.slave, FIONREAD, &queued) == 0 && queued == 0)
+    sleep_real_ms(2);
+}
+
+// Types the key script into the own terminal while a program started by the
+// creator reads keys there in text mode; the creator's own key reads take the
+// script's keys from the key buffer as always.
+void typist() {
+  bool suite = false;
+  while (!t.stop.load()) {
+    if (mode() != Mode::Text || !child_reads_keys(&suite)) {
+      sleep_real_ms(5);
+      continue;
+    }
+    settle_now();  // the screen the script's user sees before typing
+    if (t.stop.load() || mode() != Mode::Text || !child_reads_keys(&suite)) continue;
+    const int r = detail::type_script_step(type_and_land);
+    if (r < 0) return;
+    if (r == 0) {
+      sleep_real_ms(5);
+    } else if (suite) {
+      // Until the program has taken the key it still counts as waiting.
+      const int64_t end = monotonic_ms() + kSettleLimitMs;
+      while (!t.stop.load() && detail::terminal_waiters() > 0 && monotonic_ms() < end)
+        sleep_real_ms(1);
+    }
+  }
+}
+
+bool open_pty() {
+  const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m < 0) return false;
+  char name[128];
+  if (grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
+    close(m);
+    return false;
+  }
+  const int s = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (s < 0) {
+    close(m);
+    return false;
+  }
+  winsize ws{};
+  ws.ws_row = kTextRows;
+  ws.ws_col = kTextCols;
+  ws.ws_xpixel = kTextPixelsX;
+  ws.ws_ypixel = kTextPixelsY;
+  ioctl(s, TIOCSWINSZ, &ws);
+  termios tio{};
+  if (tcgetattr(s, &tio) == 0) {
+    tio.c_iflag |= IUTF8;
+    tcsetattr(s, TCSANOW, &tio);
+  }
+  fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+
+  t.vt = vterm_new(kTextRows, kTextCols);
+  if (!t.vt) {
+    close(s);
+    close(m);
+    return false;
+  }
+  vterm_set_utf8(t.vt, 1);
+  vterm_output_set_callback(t.vt, on_output, nullptr);
+  t.screen = vterm_obtain_screen(t.vt);
+  vterm_screen_set_callbacks(t.screen, &kCallbacks, nullptr);
+  vterm_screen_enable_altscreen(t.screen, 1);
+  vterm_screen_reset(t.screen, 1);
+  t.master = m;
+  t.slave = s;
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  detail::terminal_changed();  // the old standard input as it was found
+  for (int fd = 0; fd < 3; ++fd) {
+    t.saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    dup2(s, fd);  // the copies are inherited by every command
+  }
+  setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);  // a terminal now
+  setenv("TERM", kTerm, 1);
+  setenv(kTtyVar, name, 1);
+  unsetenv("LINES");  // the terminal's own size counts
+  unsetenv("COLUMNS");
+  g_own = -1;
+  detail::terminal_changed();
+  {
+    std::lock_guard lock(t.vt_mu);
+    copy_screen_locked();
+  }
+  t.last_output = monotonic_ms();
+  t.stop = false;
+  t.active = true;
+  t.pump = std::thread(pump);
+  t.typist = std::thread(typist);
+  return true;
+}
+
+}  // namespace
+
+// --- public ------------------------------------------------------------------------------
+
+bool own_terminal() {
+  int v = g_own.load();
+  if (v < 0) {
+    v = compute_own() ? 1 : 0;
+    g_own = v;
+  }
+  return v == 1;
+}
+
+void adopt_terminal(bool own) {
+  if (!own) return;
+  // A session of its own with the terminal as its controlling terminal:
+  // /dev/tty, Ctrl+C and job control work for the command.
+  if (setsid() >= 0) ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+}
+
+namespace detail {
+
+TextWish text_wish() {
+  const char* v = std::getenv("PC_TEXT");
+  if (!v || !*v) return TextWish::Auto;
+  if (std::strcmp(v, "window") == 0) return TextWish::Window;
+  if (std::strcmp(v, "terminal") == 0) return TextWish::Terminal;
+  std::fprintf(stderr, "PC_TEXT=%s: unknown text screen (use window or terminal)\n", v);
+  std::fflush(stdout);
+  std::exit(2);
+}
+
+void text_screen_at_creation() {
+  if (text_wish() != TextWish::Window || t.active) return;
+  if (!headless() && !open_display()) {
+    std::fprintf(stderr, "PC_TEXT=window: no window can be opened; text stays on the terminal\n");
+    return;
+  }
+  if (!open_pty())
+    std::fprintf(stderr, "PC_TEXT=window: no pseudo-terminal: %s\n", std::strerror(errno));
+}
+
+void text_screen_window_opened() {
+  if (t.active || text_wish() != TextWish::Auto || isatty(STDIN_FILENO) == 1) return;
+  open_pty();  // without one, text mode stays where standard output goes
+}
+
+bool text_screen_active() {
+  return t.active.load();
+}
+
+void text_screen_settle() {
+  // The typist waits for the screen itself before it takes a step.
+  if (std::this_thread::get_id() == t.typist.get_id()) return;
+  settle_now();
+}
+
+bool text_screen_type(KeyWord k) {
+  if (!t.active.load() || mode() != Mode::Text) return false;
+  const uint8_t ch = k & 0xFF, scan = k >> 8;
+  std::lock_guard lock(t.vt_mu);
+  VTermKey key = VTERM_KEY_NONE;
+  if (ch == 0 || (ch == 0xE0 && scan != 0)) {
+    switch (scan) {
+      case 0x48:
+        key = VTERM_KEY_UP;
+        break;
+      case 0x50:
+        key = VTERM_KEY_DOWN;
+        break;
+      case 0x4B:
+        key = VTERM_KEY_LEFT;
+        break;
+      case 0x4D:
+        key = VTERM_KEY_RIGHT;
+        break;
+      case 0x49:
+        key = VTERM_KEY_PAGEUP;
+        break;
+      case 0x51:
+        key = VTERM_KEY_PAGEDOWN;
+        break;
+      case 0x47:
+        key = VTERM_KEY_HOME;
+        break;
+      case 0x4F:
+        key = VTERM_KEY_END;
+        break;
+      case 0x52:
+        key = VTERM_KEY_INS;
+        break;
+      case 0x53:
+        key = VTERM_KEY_DEL;
+        break;
+      case 0x85:
+        key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(11));
+        break;
+      case 0x86:
+        key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(12));
+        break;
+      default:
+        if (scan >= 0x3B && scan <= 0x44)
+          key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3A));
+    }
+    if (key != VTERM_KEY_NONE) vterm_keyboard_key(t.vt, key, VTERM_MOD_NONE);
+    return true;
+  }
+  switch (ch) {
+    case 0x0D:
+      key = VTERM_KEY_ENTER;
+      break;
+    case 0x1B:
+      key = VTERM_KEY_ESCAPE;
+      break;
+    case 0x08:
+      key = VTERM_KEY_BACKSPACE;
+      break;
+    case 0x09:
+      key = VTERM_KEY_TAB;
+      break;
+    default:
+      break;
+  }
+  if (key != VTERM_KEY_NONE) {
+    vterm_keyboard_key(t.vt, key, VTERM_MOD_NONE);
+  } else if (ch < 0x20 || ch == 0x7F) {
+    on_output(reinterpret_cast<const char*>(&ch), 1, nullptr);  // Ctrl+letter as typed
+  } else {
+    vterm_keyboard_unichar(t.vt, cp437_to_unicode(ch), VTERM_MOD_NONE);
+  }
+  return true;
+}
+
+void text_screen_close(int code) {
+  if (!t.active.exchange(false)) return;
+  t.stop = true;
+  if (t.typist.joinable()) t.typist.join();
+  if (t.pump.joinable()) t.pump.join();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  terminal_changed();  // the own terminal as it was found
+  for (int fd = 0; fd < 3; ++fd) {
+    if (t.saved[fd] >= 0) {
+      dup2(t.saved[fd], fd);
+      close(t.saved[fd]);
+      t.saved[fd] = -1;
+    }
+  }
+  if (code != 0) {
+    // The last screen, trimmed, for the log of whatever started the program.
+    {
+      std::lock_guard lock(t.vt_mu);
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(t.master, buf, sizeof buf)) > 0) vterm_input_write(t.vt, buf, size_t(n));
+      copy_screen_locked();
+    }
+    const auto cells = detail::shown_text();
+    std::string out;
+    int first = -1, last = -1;
+    std::array<std::string, kTextRows> rows;
+    for (int r = 0; r < kTextRows; ++r) {
+      std::string line;
+      for (int c = 0; c < kTextCols; ++c) line += cp437_utf8(cells[r * kTextCols + c].ch);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) {
+        if (first < 0) first = r;
+        last = r;
+      }
+      rows[r] = std::move(line);
+    }
+    for (int r = first; r >= 0 && r <= last; ++r) out += rows[r] + "\n";
+    const ssize_t w = write(STDERR_FILENO, out.data(), out.size());
+    (void)w;
+  }
+  close(t.slave);
+  close(t.master);
+  t.slave = t.master = -1;
+  {
+    std::lock_guard lock(t.vt_mu);
+    vterm_free(t.vt);
+    t.vt = nullptr;
+    t.screen = nullptr;
+  }
+  unsetenv(kTtyVar);
+  g_own = -1;
+  terminal_changed();
+}
+
+void text_screen_frame(std::span<uint32_t> out, bool cursor_phase) {
+  if (out.size() < size_t(kTextPixelsX) * kTextPixelsY) return;
+  uint32_t lut[16];
+  for (int i = 0; i < 16; ++i) lut[i] = 0xFF000000u | kPalette[i];
+  const auto cells = shown_text();
+  int cur_col = cursor_col(), cur_row = cursor_row();
+  if (t.active.load()) {
+    std::lock_guard lock(t.vt_mu);
+    cur_col = t.cursor_col;
+    cur_row = t.cursor_row;
+  }
+  for (int r = 0; r < kTextRows; ++r) {
+    for (int c = 0; c < kTextCols; ++c) {
+      const Cell cell = cells[r * kTextCols + c];
+      const auto glyph = vga16_glyph(cell.ch);
+      const uint32_t fg = lut[cell.attr & 15], bg = lut[cell.attr >> 4 & 15];
+      for (int y = 0; y < 16; ++y) {
+        uint32_t* px = &out[size_t(r * 16 + y) * kTextPixelsX + c * 8];
+        const uint8_t bits = glyph[y];
+        for (int x = 0; x < 8; ++x) px[x] = (bits & (0x80 >> x)) ? fg : bg;
+      }
+    }
+  }
+  // The PC's cursor: the two scan lines under the character, in its colour.
+  if (cursor_phase && t.cursor_visible.load()) {
+    const int col = std::clamp(cur_col, 0, kTextCols - 1);
+    const int row = std::clamp(cur_row, 0, kTextRows - 1);
+    const uint32_t fg = lut[cells[row * kTextCols + col].attr & 15];
+    for (int y = 14; y < 16; ++y)
+      std::fill_n(&out[size_t(row * 16 + y) * kTextPixelsX + col * 8], 8, fg);
+  }
+}
+
+std::vector<Cell> shown_text() {
+  if (t.active.load()) {
+    std::lock_guard lock(t.vt_mu);
+    if (t.vt) return std::vector<Cell>(t.cells.begin(), t.cells.end());
+  }
+  const auto cells = text();
+  return std::vector<Cell>(cells.begin(), cells.end());
+}
+
+uint8_t unicode_to_cp437(char32_t c) {
+  static const auto table = [] {
+    std::array<std::pair<char32_t, uint8_t>, 256> m{};
+    for (int i = 0; i < 256; ++i) m[i] = {cp437_to_unicode(uint8_t(i)), uint8_t(i)};
+    m[0] = {U' ', ' '};
+    std::sort(m.begin(), m.end());
+    return m;
+  }();
+  if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
+  auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, uint8_t>{c, 0});
+  if (it != table.end() && it->first == c) return it->second;
+  return '?';
+}
+
+std::span<const uint8_t, 16> vga16_glyph(uint8_t ch) {
+  return std::span<const uint8_t, 16>(kVga16Glyphs + ch * 16, 16);
+}
+
+}  // namespace detail
+
+}  // namespace console

@@ -1,0 +1,101 @@
+// Text mode on the console's own terminal in headless runs: what a menu
+// command, the viewer and the key script do there, as the text snapshots show.
+#include <algorithm>
+
+#include "platform/console/cp437.h"
+#include "platform/console/text_screen.h"
+#include "text_session.h"
+
+namespace {
+
+using text_test::row;
+using text_test::Scratch;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Enter runs the first entry; its output and the prompt show on a text
+// screen cleared by the mode switch; the key after it brings the page back.
+TEST(TextScreen, CommandOutputThenPromptThenGraphicsAgain) {
+  Scratch s("command");
+  EXPECT_EQ(text_test::run_velm(s, "<Enter>x<Esc>"), 0) << text_test::slurp(s.dir() / "out.txt");
+  const auto texts = s.texts();
+  ASSERT_FALSE(texts.empty());
+  const std::string& shown = texts.front();  // before the key that ends the prompt
+  EXPECT_EQ(row(shown, 0), "hello from the command");
+  EXPECT_EQ(row(shown, 1), "alpha.txt  beta.txt");
+  EXPECT_EQ(row(shown, 3), "  VELM - Press a key...");
+  // The key went to the prompt, the page came back in graphics: the next
+  // snapshot (before Esc) is a picture.
+  EXPECT_TRUE(text_test::fs::exists(s.shots() / "0003.png"));
+  // Nothing of it reached VELM's own standard output.
+  EXPECT_FALSE(contains(text_test::slurp(s.dir() / "out.txt"), "hello from the command"));
+}
+
+// Without PC_TEXT a headless run keeps text where standard output goes.
+TEST(TextScreen, HeadlessWithoutTheSettingLeavesStandardOutput) {
+  Scratch s("plain");
+  EXPECT_EQ(text_test::run_velm(s, "<Enter>x<Esc>", {}), 0);
+  EXPECT_TRUE(contains(text_test::slurp(s.dir() / "out.txt"), "hello from the command"));
+}
+
+TEST(TextScreen, UnknownSettingIsRefused) {
+  Scratch s("refused");
+  EXPECT_EQ(text_test::run_velm(s, "<Esc>", {{"PC_TEXT", "screen"}}), 2);
+  EXPECT_TRUE(contains(text_test::slurp(s.dir() / "out.txt"), "PC_TEXT=screen"));
+}
+
+// The viewer started from the menu draws through curses into the terminal;
+// the script's keys reach it there: Down scrolls one line, Esc ends it, and
+// the prompt of VELM follows on a cleared screen.
+TEST(TextScreen, ViewerInsideTheMenu) {
+  Scratch s("viewer");
+  EXPECT_EQ(text_test::run_velm(s, "<Down><Enter><Down><Esc>x<Esc>"), 0)
+      << text_test::slurp(s.dir() / "out.txt");
+  const auto texts = s.texts();
+  ASSERT_GE(texts.size(), 3u);
+  const std::string& first = texts[0];
+  EXPECT_TRUE(contains(row(first, 0), "Text File Display")) << first;
+  EXPECT_EQ(row(first, 0).rfind("╔", 0), 0u) << "the frame's corner";
+  const std::string line1 = row(first, 1);
+  EXPECT_EQ(line1.rfind("║line 1 of the viewed file ", 0), 0u) << first;
+  EXPECT_EQ(line1.substr(line1.size() - 3), "║") << "the frame's right side";
+  const std::string& scrolled = texts[1];
+  EXPECT_TRUE(contains(row(scrolled, 1), "line 2 of the viewed file")) << scrolled;
+  const std::string& prompt = texts[2];
+  EXPECT_EQ(row(prompt, 1), "  VELM - Press a key...") << prompt;
+}
+
+// Keys typed into the terminal arrive as a terminal's keyboard sends them.
+TEST(TextScreen, KeysReachACommandAsTerminalBytes) {
+  Scratch s("keys");
+  EXPECT_EQ(text_test::run_velm(s, "<Down><Down><Enter><Up><F1>a<Enter>x<Esc>"), 0)
+      << text_test::slurp(s.dir() / "out.txt");
+  const auto texts = s.texts();
+  ASSERT_FALSE(texts.empty());
+  std::string bytes;
+  for (const auto& t : texts)
+    if (contains(t, "Press a key")) bytes = row(t, 0);
+  // Up (ESC [ A), F1 (ESC O P), 'a', Enter (CR) in raw mode.
+  EXPECT_EQ(bytes, " 1b 5b 41 1b 4f 50 61 0d") << (texts.empty() ? "" : texts.back());
+}
+
+// Every code page 437 character shows as itself: the emulator's Unicode
+// text maps back to the byte, and every character but the blanks has a
+// glyph.
+TEST(TextScreen, CodePageRoundTripAndGlyphs) {
+  for (int b = 1; b < 256; ++b) {
+    const auto ch = static_cast<uint8_t>(b);
+    const char32_t u = console::cp437_to_unicode(ch);
+    EXPECT_EQ(console::detail::unicode_to_cp437(u), ch) << b;
+    const auto g = console::detail::vga16_glyph(ch);
+    const bool blank = std::all_of(g.begin(), g.end(), [](uint8_t r) { return r == 0; });
+    EXPECT_EQ(blank, b == 0x20 || b == 0xFF) << b;
+  }
+  EXPECT_EQ(console::detail::unicode_to_cp437(U'\u4E00'), '?');
+  const auto full = console::detail::vga16_glyph(0xDB);
+  EXPECT_TRUE(std::all_of(full.begin(), full.end(), [](uint8_t r) { return r == 0xFF; }));
+}
+
+}  // namespace
