@@ -23,6 +23,7 @@ std::string page(int k, int entries = 1) {
     l.push_back(pos + std::string("Entry ") + std::to_string(e));
   }
   for (int e = 0; e < entries; ++e) l.push_back("&echo " + std::to_string(e) + " >> \"$OUT/ran\"");
+  l.push_back(";");  // the file's last line is its end mark
   return crlf(l);
 }
 
