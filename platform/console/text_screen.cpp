@@ -64,6 +64,7 @@ void sleep_real_ms(int ms) {
 
 struct Terminal {
   std::atomic<bool> active{false};
+  pid_t owner = 0;  // the process whose threads keep it (not a forked child)
   int master = -1;
   int slave = -1;
   int saved[3] = {-1, -1, -1};  // the program's own standard input, output, error
@@ -83,6 +84,12 @@ struct Terminal {
 };
 
 Terminal t;
+
+// Open, and kept by this process: a forked child sees the flag but has none
+// of the threads.
+bool mine() {
+  return t.active.load() && getpid() == t.owner;
+}
 
 // --- own_terminal(): is this process's standard input and output the slave? ---
 
@@ -239,7 +246,7 @@ bool child_reads_keys(bool* suite_program) {
 }
 
 void settle_now() {
-  if (!t.active.load()) return;
+  if (!mine()) return;
   const int64_t start = monotonic_ms();
   for (;;) {
     const int64_t now = monotonic_ms();
@@ -348,6 +355,7 @@ bool open_pty() {
   }
   t.last_output = monotonic_ms();
   t.stop = false;
+  t.owner = getpid();
   t.active = true;
   t.pump = std::thread(pump);
   t.typist = std::thread(typist);
@@ -387,7 +395,7 @@ TextWish text_wish() {
 }
 
 void text_screen_at_creation() {
-  if (text_wish() != TextWish::Window || t.active) return;
+  if (text_wish() != TextWish::Window || mine()) return;
   if (!headless() && !open_display()) {
     std::fprintf(stderr, "PC_TEXT=window: no window can be opened; text stays on the terminal\n");
     return;
@@ -397,12 +405,12 @@ void text_screen_at_creation() {
 }
 
 void text_screen_window_opened() {
-  if (t.active || text_wish() != TextWish::Auto || isatty(STDIN_FILENO) == 1) return;
+  if (mine() || text_wish() != TextWish::Auto || isatty(STDIN_FILENO) == 1) return;
   open_pty();  // without one, text mode stays where standard output goes
 }
 
 bool text_screen_active() {
-  return t.active.load();
+  return mine();
 }
 
 void text_screen_settle() {
@@ -412,7 +420,7 @@ void text_screen_settle() {
 }
 
 bool text_screen_type(KeyWord k) {
-  if (!t.active.load() || mode() != Mode::Text) return false;
+  if (!mine() || mode() != Mode::Text) return false;
   const uint8_t ch = k & 0xFF, scan = k >> 8;
   std::lock_guard lock(t.vt_mu);
   VTermKey key = VTERM_KEY_NONE;
@@ -488,7 +496,8 @@ bool text_screen_type(KeyWord k) {
 }
 
 void text_screen_close(int code) {
-  if (!t.active.exchange(false)) return;
+  if (!mine()) return;
+  t.active = false;
   t.stop = true;
   if (t.typist.joinable()) t.typist.join();
   if (t.pump.joinable()) t.pump.join();
@@ -549,7 +558,7 @@ void text_screen_frame(std::span<uint32_t> out, bool cursor_phase) {
   for (int i = 0; i < 16; ++i) lut[i] = 0xFF000000u | kPalette[i];
   const auto cells = shown_text();
   int cur_col = cursor_col(), cur_row = cursor_row();
-  if (t.active.load()) {
+  if (mine()) {
     std::lock_guard lock(t.vt_mu);
     cur_col = t.cursor_col;
     cur_row = t.cursor_row;
@@ -577,7 +586,7 @@ void text_screen_frame(std::span<uint32_t> out, bool cursor_phase) {
 }
 
 std::vector<Cell> shown_text() {
-  if (t.active.load()) {
+  if (mine()) {
     std::lock_guard lock(t.vt_mu);
     if (t.vt) return std::vector<Cell>(t.cells.begin(), t.cells.end());
   }
