@@ -37,7 +37,9 @@ inline void write_file(const fs::path& p, const std::string& bytes) {
 
 struct Cleanup {
   std::vector<fs::path> dirs;
+  pid_t owner = getpid();  // forked children that end through exit() leave them
   ~Cleanup() {
+    if (getpid() != owner) return;
     std::error_code ec;
     for (const auto& d : dirs) {
       fs::permissions(d, fs::perms::owner_all, fs::perm_options::add, ec);
