@@ -58,6 +58,7 @@ constexpr uint64_t kMinMem = 200000;    // bytes of free memory VELM needs
 constexpr std::size_t kMaxDirLen = 70;  // "%s\VELM.MNU" must fit in 79 characters
 constexpr int kProgramMax = 81;         // characters of a command that can be run
 constexpr int kTitleMax = 80;           // characters of a typed help title
+constexpr int kLineRead = 102;          // a line of at most 101 characters and its terminator
 
 // The typed title's echo stands where the text cursor is put, column 28, row
 // 5: the cells of the 640x480 mode's text cursor are 8 pixels wide and 16
@@ -102,7 +103,7 @@ void Read_Title() {
   graph::viewporttype box{};
   graph::getviewsettings(&box);
   const int inner_right = box.right - box.left - 6;  // inside the box's frame
-  const int kEchoX = kEchoScreenX - box.left;          // in the box's terms
+  const int kEchoX = kEchoScreenX - box.left;        // in the box's terms
   const int kEchoY = kEchoScreenY - box.top;
   const int fits = (inner_right - kEchoX) / 8;
   std::size_t n = 0;
@@ -163,7 +164,7 @@ int Get_Title() {
   }
   // The page source: the menu file, or the help file while it is shown.
   bool got = false;
-  while (A_File && A_File->gets(TopLine, sizeof TopLine)) {
+  while (c_get(TopLine, sizeof TopLine) != -1) {
     got = true;
     if (TopLine[0] != ';') break;
     got = false;
@@ -236,10 +237,18 @@ int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color) {
   return 0;
 }
 
-// Reads one line of at most Sz-1 characters from the page source.
+// Reads one line of at most Sz-1 characters from the page source. A last
+// line without its line end is the end of the file; like a read that finds
+// nothing it leaves Wk as it was.
 int c_get(char* Wk, int Sz) {
-  if (!A_File || !A_File->gets(Wk, Sz)) return -1;
-  return static_cast<int>(std::strlen(Wk));
+  char line[kLineRead];
+  if (!A_File || Sz <= 1) return -1;
+  const int n = Sz < kLineRead ? Sz : kLineRead;
+  if (!A_File->gets(line, n)) return -1;
+  const std::size_t len = std::strlen(line);
+  if ((len == 0 || line[len - 1] != '\n') && A_File->eof()) return -1;
+  std::memcpy(Wk, line, len + 1);
+  return static_cast<int>(len);
 }
 
 // The page's normal status line: the prompt, the idle setting, the version.
@@ -383,8 +392,8 @@ int Load_Prog() {
 int Sav_EndFil() {
   LastPage2();
   if (INI) {
-    INI->gets(Wka, sizeof Wka);
-    INI->gets(LastPg, sizeof LastPg);
+    c_get(Wka, sizeof Wka);
+    c_get(LastPg, sizeof LastPg);
   }
   FstPage();
   Reset_Win(1);
@@ -431,9 +440,9 @@ int FindData(const char* subject) {
 
   INI->rewind();
   Sav_EndFil();
-  bool more = INI->gets(Wka, sizeof Wka) != nullptr;
+  bool more = c_get(Wka, sizeof Wka) != -1;
   while (more) {
-    if (!INI->gets(Wka, sizeof Wka)) break;  // the line after an "@" line
+    if (c_get(Wka, sizeof Wka) == -1) break;  // the line after an "@" line
     if (Wka[0] == '!') {
       std::memset(Fstring, 0, sizeof Fstring);
       for (std::size_t k = 0; k < n && Wka[k + 1]; ++k) Fstring[k] = Wka[k + 1];
@@ -449,7 +458,7 @@ int FindData(const char* subject) {
     }
     // Past the last slot the index wraps to the first page: that is the end.
     if (NxtPage() == 0) break;
-    more = INI->gets(Wka, sizeof Wka) != nullptr;
+    more = c_get(Wka, sizeof Wka) != -1;
   }
 
   std::snprintf(StatusLn, kStatusLnSize, "No HELP for - %s", String2Find);

@@ -209,3 +209,28 @@ TEST(VelmPages, LinesPastTheBuffersAreCutNotOverrun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelmPages, LastLineWithoutItsLineEndIsNotDrawn) {
+  // The file ends in the middle of a line: that piece is the end of the file,
+  // not an entry, whatever it holds.
+  for (const char* tail : {"040100Unended entry", "!Unended title", "$040100Unended text"}) {
+    SCOPED_TRACE(tail);
+    auto dir = velm_test::make_dir();
+    {
+      std::ofstream f(dir / "VELM.MNU", std::ios::binary);
+      f << "@BLUE,WHITE,BLUE,YELLOW,\r\n!Open End\r\n040060Whole entry\r\n" << tail;
+    }
+    Options o;
+    o.velmdir = dir.string();
+    o.keys = "<Down>";
+    auto s = run(o);
+    EXPECT_EQ(s.code, 124) << s.out;
+    EXPECT_TRUE(s.drew("Whole entry"));
+    EXPECT_TRUE(s.drew(" End of File - [Home] [PgUp], [Esc] will Exit."));
+    for (const auto& t : s.texts()) EXPECT_EQ(t.text.find("Unended"), std::string::npos) << t.text;
+  }
+}
+
+}  // namespace
