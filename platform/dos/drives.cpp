@@ -107,13 +107,16 @@ void block_as_sectors(uint64_t block, uint64_t* bsec, uint64_t* sclus) {
   }
 }
 
+// Missing also stands for what holds no medium at all: a pipe or a socket,
+// whose open would wait for a writer, or a character device.
 enum class Kind { Missing, Directory, Medium };
 
 Kind kind_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Kind::Missing;
   if (S_ISDIR(st.st_mode)) return Kind::Directory;
-  return Kind::Medium;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Kind::Medium;
+  return Kind::Missing;
 }
 
 // The nearest BIOS status for what the system said about a diskette medium.
@@ -142,6 +145,15 @@ int read_sectors(int drive, int head, int track, int sector, int nsects,
   if (!is_diskette_drive(drive)) return kDiskBadCommand;
   auto path = drive_path(drive);
   if (!path) return kDiskTimeout;  // no diskette in the drive
+  switch (kind_of(*path)) {
+    case Kind::Directory:
+      return kDiskBadCommand;  // a directory has no sectors
+    case Kind::Missing:
+      if (::access(path->c_str(), F_OK) != 0) return status_for_errno(errno, false);
+      return kDiskTimeout;  // a pipe or a character device holds no diskette
+    case Kind::Medium:
+      break;
+  }
   Fd f(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) return errno == EISDIR ? kDiskBadCommand : status_for_errno(errno, false);
   struct stat st {};

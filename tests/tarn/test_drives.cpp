@@ -1,5 +1,6 @@
 // Drive letters on Linux: mapping, current drive, free space, media byte and
 // the BIOS sector read over images made with mkfs.fat and mtools.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <array>
@@ -229,4 +230,25 @@ TEST_F(Drives, StandInSectorService) {
   EXPECT_EQ(calls, 1);
   dos::set_sector_service({});
   EXPECT_EQ(dos::biosdisk(2, 5, 0, 0, 1, 1, buf), 0x01);
+}
+
+TEST_F(Drives, PipeMappedToADriveIsNoMedium) {
+  // Opening a pipe for reading waits for a writer; the drive layer must not.
+  fs::path fifo = scratch() / "pipe";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Child c = in_child([&] {
+    ::alarm(5);
+    map('A', fifo.string());
+    map('D', fifo.string());
+    uint8_t buf[512];
+    dos::dfree f{};
+    dos::fatinfo fi{};
+    dos::getdfree(4, &f);
+    dos::getfat(4, &fi);
+    std::printf("%#x %#x|%#x", dos::biosdisk(2, 0, 0, 0, 1, 1, buf), unsigned(f.df_sclus),
+                unsigned(fi.fi_sclus));
+  });
+  EXPECT_EQ(c.code, 0);
+  EXPECT_EQ(c.out, "0x80 0xffff|0xff");
 }
