@@ -345,6 +345,8 @@ int Load_Prog() {
   std::size_t len = static_cast<std::size_t>((lf ? lf : store_end) - cmd);
   if (len > 0 && cmd[len - 1] == '\r') --len;
   if (len == 0) return 0;
+  // A command that begins with TEXT is never run, whatever its length.
+  if (len >= 4 && std::strncmp(cmd, Txt, 4) == 0) return 0;
   if (len > static_cast<std::size_t>(kProgramMax)) {
     // Never cut a command and run the rest: it could do something else entirely.
     std::snprintf(StatusLn, kStatusLnSize, " Command longer than %d characters -- not run ",
@@ -354,7 +356,6 @@ int Load_Prog() {
   }
   std::memcpy(Program, cmd, len);
   Program[len] = '\0';
-  if (std::strncmp(Program, Txt, 4) == 0) return 0;
 
   // Blank the selected entry where its frame stands.
   if (NbrItms > 0 && I >= 0 && I < 3 * MaxItms) {

@@ -174,6 +174,17 @@ TEST(VelmKeys, EntriesThatOnceEndedVelm) {
   for (const auto& t : s.texts())
     if (t.text.find("longer than 81 characters") != std::string::npos) refused = true;
   EXPECT_TRUE(refused);
+
+  // A command that begins with TEXT is never run, however long: no pop-up,
+  // no text mode, nothing to refuse.
+  o.keys = "<Up><Enter>";
+  s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  for (const auto& t : s.texts()) {
+    EXPECT_EQ(t.text.find("longer than"), std::string::npos) << t.text;
+    EXPECT_NE(t.text.rfind(" -- ", 0), 0u) << t.text;
+  }
+  for (const auto& snap : s.snaps) EXPECT_EQ(snap.extension(), ".png") << "never left graphics";
 }
 
 }  // namespace
