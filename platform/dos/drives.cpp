@@ -86,6 +86,14 @@ std::optional<Volume> read_volume(const std::string& path) {
   if (!read_at(f.fd, 0, boot)) return std::nullopt;
   auto bpb = fat::parse_boot_sector(boot);
   if (!bpb) return std::nullopt;
+  // A FAT that would end past the medium is refused before it is read, so a
+  // boot sector's claims never decide how much memory is set aside.
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return std::nullopt;
+  auto size = medium_size(f.fd, st);
+  const uint64_t fat_end =
+      (uint64_t(bpb->first_fat_sector) + bpb->sectors_per_fat) * bpb->bytes_per_sector;
+  if (!size || fat_end > *size) return std::nullopt;
   std::vector<uint8_t> table(size_t(bpb->sectors_per_fat) * bpb->bytes_per_sector);
   if (!read_at(f.fd, uint64_t(bpb->first_fat_sector) * bpb->bytes_per_sector, table))
     return std::nullopt;

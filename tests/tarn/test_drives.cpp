@@ -1,5 +1,6 @@
 // Drive letters on Linux: mapping, current drive, free space, media byte and
 // the BIOS sector read over images made with mkfs.fat and mtools.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -251,4 +252,24 @@ TEST_F(Drives, PipeMappedToADriveIsNoMedium) {
   });
   EXPECT_EQ(c.code, 0);
   EXPECT_EQ(c.out, "0x80 0xffff|0xff");
+}
+
+TEST_F(Drives, FatClaimedPastTheImageIsNotReserved) {
+  // A 1.44 MB file whose boot sector claims 65535 FAT sectors of 4096 bytes:
+  // refused without setting aside the quarter gigabyte it claims.
+  std::string img = make_blank("bigfat.img", 1474560);
+  patch(img, 11, {0x00, 0x10, 1, 1, 0, 1, 0, 0, 0, 0, 0xF8, 0xFF, 0xFF});
+  patch(img, 32, {0x70, 0x11, 0x01, 0x00});  // 70000 sectors
+  Child c = in_child([&] {
+    struct rlimit limit {
+      size_t(160) << 20, size_t(160) << 20
+    };
+    ::setrlimit(RLIMIT_AS, &limit);
+    map('D', img);
+    dos::dfree f{};
+    dos::getdfree(4, &f);
+    std::printf("%#x", unsigned(f.df_sclus));
+  });
+  EXPECT_EQ(c.code, 0);
+  EXPECT_EQ(c.out, "0xffff");
 }
