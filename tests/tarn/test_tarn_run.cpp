@@ -246,3 +246,51 @@ TEST(TarnRun, SameStarFieldEveryRun) {
   ASSERT_FALSE(shots[0].empty());
   EXPECT_EQ(shots[0], shots[1]);
 }
+
+TEST(TarnRun, ScreenTextsInTheirOrderPlacesAndStyles) {
+  // Font 1 is the triplex font, 2 the small one; scales are width, height.
+  const std::string S1 = "2 4/3,2/1", S2 = "1 6/6,1/1", S3 = "2 8/7,4/3", S4 = "2 6/5,3/2";
+  struct Want {
+    std::string text;  // "" for a credit line of free wording
+    int x, y, colour;
+    std::string style;
+    bool centred;
+  };
+  const Want want[] = {
+      {"DISK FREE SPACE", 319, 5, 11, S1, true},
+      {"Drive A:", 15, 40, 11, S2, false},
+      {"1457664 Bytes Available,", 319, 80, 15, S2, true},
+      {"1457664 Total Size.", 319, 115, 15, S2, true},
+      {" ", 319, 180, 7, S1, true},
+      {"The diskette is empty.", 319, 155, 7, S1, true},
+      {"PRESS ANY KEY", 319, 205, 11, S3, true},
+      {"1.44meg Diskette.", 319, 45, 7, S1, true},
+      {"Volume Name = ORDER      ", 319, 25, 15, S1, true},
+      {"", 319, 365, 15, S1, true},  // the about panel on page 1
+      {"", 520, 360, 11, S3, false},
+      {"", 319, 362, 7, S1, true},
+      {"", 319, 385, 7, S2, true},
+      {"", 319, 425, 7, S1, true},
+      {"", 319, 447, 7, S1, true},
+      {"PRESS ANY KEY to EXIT", 479, 450, 9, S4, false},
+      {"PRESS ANY KEY to EXIT", 479, 10, 14, S4, false},
+  };
+  Outcome r = run_tarn({"a"}, {{"PC_DRIVE_A", make_image("order.img", 1440, "ORDER")}});
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(r.texts.size(), std::size(want));
+  for (size_t n = 0; n < std::size(want); ++n) {
+    const Text& t = r.texts[n];
+    const Want& w = want[n];
+    SCOPED_TRACE("text " + std::to_string(n) + ": " + t.text);
+    if (!w.text.empty()) {
+      EXPECT_EQ(t.text, w.text);
+    }
+    EXPECT_EQ(t.x, w.x);
+    EXPECT_EQ(t.y, w.y);
+    EXPECT_EQ(t.colour, w.colour);
+    EXPECT_EQ(t.font + " " + t.scale, w.style);
+    EXPECT_EQ(t.just, w.centred ? "1,2" : "0,2");
+  }
+  // The about panel's line begins with its title.
+  EXPECT_EQ(r.texts[9].text.rfind("TARN -- Disk Free Space.  ", 0), 0u) << r.texts[9].text;
+}
