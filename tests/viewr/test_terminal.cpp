@@ -43,20 +43,32 @@ class Pane {
   void keys(const std::string& names) { std::system((tmux() + " send-keys " + names).c_str()); }
   std::string screen() const { return capture_output(tmux() + " capture-pane -p"); }
   // Line `n` of the pane.
-  std::string line(int n) const {
-    const std::string s = screen();
+  std::string line(int n) const { return line_of(screen(), n); }
+  static std::string line_of(const std::string& s, int n) {
     size_t pos = 0;
-    for (int i = 0; i < n && pos != std::string::npos; ++i) pos = s.find('\n', pos) + 1;
+    for (int i = 0; i < n && pos != std::string::npos; ++i) {
+      pos = s.find('\n', pos);
+      if (pos != std::string::npos) ++pos;
+    }
     return pos == std::string::npos ? "" : s.substr(pos, s.find('\n', pos) - pos);
   }
-  // Waits (for the programs in the pane, up to ten seconds) until `text` shows.
-  bool wait_for(const std::string& text) const {
+  // Waits (for the programs in the pane, up to ten seconds) until the screen
+  // satisfies `ok`. A terminal is updated a piece at a time, so a test waits
+  // for the whole of what it then checks, never for a part of it.
+  template <class Check>
+  bool wait_until(Check ok, const std::string& what) const {
+    std::string s;
     for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
+      s = screen();
+      if (ok(s)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "never showed: " << text << "\n" << screen();
+    ADD_FAILURE() << "never showed: " << what << "\n" << s;
     return false;
+  }
+  bool wait_for(const std::string& text) const {
+    return wait_until([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                      text);
   }
   // The process the pane's shell runs in the foreground.
   pid_t child() const {
@@ -73,9 +85,12 @@ class Pane {
 
 const std::string kViewr = PC_BIN_DIR "/viewr";
 const std::string kFile = PC_SOURCE_DIR "/tests/files/viewr/lines40.txt";
-// Prints whether the terminal is back in line mode with echo.
+// Prints whether the terminal is back in line mode with echo, then kDone
+// (written so that the typed command line does not show it).
 const std::string kModes =
-    "stty -a | grep -ow -e -icanon -e icanon -e -echo -e echo | tr \"\\n\" \" \"";
+    "stty -a | grep -ow -e -icanon -e icanon -e -echo -e echo | tr \"\\n\" \" \"; echo "
+    "DONE$((6*7))";
+const std::string kDone = "DONE42";
 
 bool have_tmux() {
   return std::system("command -v tmux >/dev/null 2>&1") == 0;
@@ -95,21 +110,24 @@ TEST(ViewrTerminal, ScrollsShowsTheLogoAndGivesTheTerminalBack) {
   EXPECT_NE(pane.line(23).find("["), std::string::npos);
   EXPECT_EQ(pane.screen().find("BEFORE-VIEWR"), std::string::npos);
 
+  // Three lines down: lines 4 to 25 in the text rows, the flag gone.
+  const auto moved = [](const std::string& s) {
+    return Pane::line_of(s, 1).starts_with("║Line 04") &&
+           Pane::line_of(s, 22).starts_with("║Line 25") &&
+           s.find("Beginning of File!") == std::string::npos &&
+           s.find("Press Any Key") == std::string::npos;
+  };
   pane.keys("Down Down Down");
-  ASSERT_TRUE(pane.wait_for("║Line 04"));
-  EXPECT_TRUE(pane.line(1).starts_with("║Line 04"));
-  EXPECT_NE(pane.line(22).find("Line 25"), std::string::npos);
-  EXPECT_EQ(pane.screen().find("Beginning of File!"), std::string::npos);
+  ASSERT_TRUE(pane.wait_until(moved, "lines 4 to 25"));
 
   pane.keys("F1");
   ASSERT_TRUE(pane.wait_for("Press Any Key"));
   EXPECT_NE(pane.line(8).find("██"), std::string::npos);
   pane.keys("Escape");
-  ASSERT_TRUE(pane.wait_for("║Line 04"));
-  EXPECT_EQ(pane.screen().find("Press Any Key"), std::string::npos);
+  ASSERT_TRUE(pane.wait_until(moved, "the viewer's screen back after the logo"));
 
   pane.keys("Up Escape");
-  ASSERT_TRUE(pane.wait_for("rc=0"));
+  ASSERT_TRUE(pane.wait_for(kDone));
   const std::string after = pane.screen();
   EXPECT_NE(after.find("BEFORE-VIEWR"), std::string::npos) << after;
   EXPECT_EQ(after.find("Text File Display"), std::string::npos) << after;
@@ -121,7 +139,7 @@ TEST(ViewrTerminal, SmallTerminalIsAWindowError) {
   Pane pane(79, 30);
   ASSERT_TRUE(pane.ok());
   pane.type(kViewr + " " + kFile + "; echo rc=$?; " + kModes);
-  ASSERT_TRUE(pane.wait_for("rc=9"));
+  ASSERT_TRUE(pane.wait_for(kDone));
   const std::string s = pane.screen();
   EXPECT_NE(s.find("Window (w1) Errorrc=9\nicanon echo "), std::string::npos) << s;
 }
@@ -137,7 +155,7 @@ TEST(ViewrTerminal, TerminationSignalGivesTheTerminalBack) {
     const pid_t pid = pane.child();
     ASSERT_GT(pid, 0);
     kill(pid, sig);
-    ASSERT_TRUE(pane.wait_for("rc=1"));
+    ASSERT_TRUE(pane.wait_for(kDone));
     const std::string s = pane.screen();
     EXPECT_NE(s.find("BEFORE-VIEWR"), std::string::npos) << s;
     EXPECT_EQ(s.find("Text File Display"), std::string::npos) << s;
