@@ -127,7 +127,7 @@ int16_t Do_Indexes(dos::TextStream* active_file) {
     if (!active_file->gets(ColorInfo, kColorInfoSize)) break;
     const size_t len = std::strlen(ColorInfo);
     // A last line without its line end counts as the end of the file.
-    if (len == 0 || (ColorInfo[len - 1] != '\n' && active_file->eof())) break;
+    if (active_file->eof() && (len == 0 || ColorInfo[len - 1] != '\n')) break;
     last_line = pos;
     if (ColorInfo[0] == '@') IndxGen(useini, pos);
   }

@@ -66,6 +66,8 @@ TEST_F(PageIndex, RecordsLineStartsForEveryLineEndForm) {
       {"empty file", "", {0}},
       // a line without its line end is not a line of the file
       {"unfinished last line", "@\r\n!T\r\n@X", {0, 3}},
+      // a NUL byte at a line start ends neither the line nor the file
+      {"NUL at a line start", std::string("@\r\n\0x\r\n@\r\n!T\r\n", 14), {0, 7, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
