@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -342,6 +343,17 @@ void pump_locked(Shared& s) {
   if (s.script_active) step_script_locked(s);
 }
 
+// Headless with the terminal hung up and no script: no key can ever come.
+bool nobody_types_after_hangup(const Shared& s) {
+  return is_headless(s) && !s.script_active && detail::terminal_hung_up();
+}
+
+// How a run ends when no key can come: as the hang-up signal would have
+// ended it, or as a used-up script does.
+int end_code() {
+  return detail::terminal_hung_up() ? 128 + SIGHUP : 124;
+}
+
 bool idle_limit_reached(const Shared& s) {
   return script_used_up(s) && s.count == 0 && clock_ms(s) - s.last_key_ms >= kIdleLimitMs;
 }
@@ -364,7 +376,7 @@ std::optional<KeyWord> poll_key() {
     pump_locked(s);
     if (s.count > 0) return s.ring[s.head];
     if (is_headless(s)) s.virtual_ms += kPollStepMs;
-    quit_now = idle_limit_reached(s);
+    quit_now = idle_limit_reached(s) || nobody_types_after_hangup(s);
     if (!quit_now && is_headless(s) && terminal_source(s)) {
       // Someone types on the terminal in real time: let a poll take as long
       // as the virtual clock says it does.
@@ -372,7 +384,7 @@ std::optional<KeyWord> poll_key() {
       if (s.count > 0) return s.ring[s.head];
     }
   }
-  if (quit_now) quit(124);
+  if (quit_now) quit(end_code());
   return std::nullopt;
 }
 
@@ -413,7 +425,7 @@ bool wait_for_key(int64_t end) {
         }
       }
     }
-    if (quit_now) quit(124);
+    if (quit_now) quit(end_code());
     // Terminal source: sleep on the terminal itself.
     const int64_t t0 = monotonic_ms();
     const bool typed_for_us = detail::script_typed_into_terminal();

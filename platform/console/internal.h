@@ -14,6 +14,8 @@ namespace console::detail {
 // --- terminal key source (terminal.cpp) -----------------------------------------
 // True when standard input is a terminal this process may read keys from.
 bool terminal_available();
+// True once the terminal has hung up; it is then no longer available.
+bool terminal_hung_up();
 // The next key the terminal typed, if any; puts the terminal in raw mode.
 // `wait_ms` is how long to wait for the first byte.
 std::optional<KeyWord> terminal_key(int wait_ms);

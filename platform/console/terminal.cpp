@@ -26,6 +26,7 @@ termios g_saved{};
 std::atomic<bool> g_raw{false};
 bool g_handlers = false;
 std::string g_pending;  // bytes read but not decoded yet
+std::atomic<bool> g_hung_up{false};  // the terminal went away under us
 
 void restore_now() {
   if (g_raw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
@@ -62,16 +63,26 @@ void enter_raw() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_raw = true;
 }
 
+void hang_up();
+
 // Reads what standard input holds, waiting up to `ms` for the first byte.
 bool read_more(int ms) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   int r;
   while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR) {
   }
+  if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    hang_up();
+    return false;
+  }
   if (r <= 0 || !(p.revents & POLLIN)) return false;
   char buf[256];
   const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n <= 0) return false;
+  if (n == 0 || (n < 0 && errno == EIO)) {
+    hang_up();
+    return false;
+  }
+  if (n < 0) return false;
   g_pending.append(buf, static_cast<size_t>(n));
   return true;
 }
@@ -81,6 +92,23 @@ bool read_more(int ms) {
 // -1: not looked at yet (standard input can be replaced by the console's own
 // terminal, see text_screen.cpp).
 std::atomic<int> g_tty{-1};
+
+namespace {
+
+// A closed terminal (its program ignores SIGHUP, as under nohup) types no
+// more keys: it stops being a key source, and the console ends the program
+// when nobody else can type (see console.cpp).
+void hang_up() {
+  g_hung_up = true;
+  g_tty = 0;
+  g_pending.clear();
+}
+
+}  // namespace
+
+bool terminal_hung_up() {
+  return g_hung_up.load();
+}
 
 bool terminal_available() {
   int tty = g_tty.load();
@@ -95,6 +123,7 @@ void terminal_changed() {
   restore_now();
   g_pending.clear();
   g_tty = -1;
+  g_hung_up = false;
 }
 
 std::optional<KeyWord> terminal_key(int wait_ms) {
