@@ -73,9 +73,11 @@ void Copy_Up_To(char* dst, const char* src, std::size_t n) {
   dst[k] = '\0';
 }
 
-// The decimal value of a three-character coordinate field, read as atoi does.
-int16_t Field(char* dst, const char* src) {
-  Copy_Up_To(dst, src, 3);
+// The decimal value of the three-character coordinate field at column `at`
+// (from 0) of the line, read as atoi does. A field past the line's end is
+// empty: the bytes after the terminator are left over from a longer line.
+int16_t Field(char* dst, const char* line, std::size_t at) {
+  Copy_Up_To(dst, std::strlen(line) > at ? line + at : "", 3);
   return static_cast<int16_t>(std::atoi(dst));
 }
 
@@ -123,8 +125,8 @@ void Entry_Line() {
   Entry_Font();
   // The table holds 100 entries; lines past them are neither drawn nor stored.
   if (NbrItms >= MaxItms) return;
-  const int16_t x = Field(LX, TextLine01);
-  const int16_t y = Field(LY, TextLine01 + 3);
+  const int16_t x = Field(LX, TextLine01, 0);
+  const int16_t y = Field(LY, TextLine01, 3);
   char text[kLineMax + 1];
   Line_Text(text, sizeof text, std::strlen(TextLine01) > 6 ? TextLine01 + 6 : "");
   grafic::Do_A_Line(x, y, MainTxt_Color, 0, text);
@@ -140,8 +142,8 @@ void Entry_Line() {
 // A "$" line: free text in the page text size.
 void Free_Text() {
   Entry_Font();
-  const int16_t x = Field(LX, TextLine01 + 1);
-  const int16_t y = Field(LY, TextLine01 + 4);
+  const int16_t x = Field(LX, TextLine01, 1);
+  const int16_t y = Field(LY, TextLine01, 4);
   Set_UserFont();
   char text[kLineMax + 1];
   Line_Text(text, sizeof text, std::strlen(TextLine01) > 7 ? TextLine01 + 7 : "");

@@ -234,3 +234,27 @@ TEST(VelmPages, LastLineWithoutItsLineEndIsNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VelmPages, ShortLinesHaveNoCoordinatesLeftFromLongerOnes) {
+  // An entry line of one character after a full one: its y field is past the
+  // line's end and reads as 0, not as the columns of the line before.
+  auto dir = velm_test::make_dir();
+  {
+    std::ofstream f(dir / "VELM.MNU", std::ios::binary);
+    f << "@BLUE,WHITE,BLUE,YELLOW,\r\n!Short\r\n040123Long entry\r\n7\r\n"
+         "$123456Free text\r\n$05\r\n@\r\n";
+  }
+  Options o;
+  o.velmdir = dir.string();
+  auto s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  std::vector<std::pair<int, int>> empty_texts;  // anchors of the two short lines
+  for (const auto& t : s.texts())
+    if (t.text.empty()) empty_texts.emplace_back(t.x, t.y);
+  const std::vector<std::pair<int, int>> expected = {{7, kPageTop}, {5, kPageTop}};
+  EXPECT_EQ(empty_texts, expected);
+}
+
+}  // namespace
