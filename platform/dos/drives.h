@@ -80,7 +80,8 @@ enum DiskStatus : int {
 // 1 = B). Returns the BIOS status. On an image or device the address becomes
 // an offset through its diskette format (1.44 MB, 1.2 MB, 720 KB, 360 KB); an
 // address outside it answers 0x04; a file of no diskette size reads as an
-// unformatted diskette (0x02); a drive with no diskette answers 0x80; a
+// unformatted diskette (0x02); a drive with no diskette (nothing at its
+// path, or a pipe or character device there) answers 0x80; a
 // directory has no sectors to read (0x01). Other commands answer 0x01.
 int biosdisk(int cmd, int drive, int head, int track, int sector, int nsects,
              std::span<uint8_t> buffer);
