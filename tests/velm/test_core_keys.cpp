@@ -112,6 +112,10 @@ TEST(VelmKeys, HelpLookup) {
       {"help pages turn", "<F1><PgDn>", "help.ini", {"Second help page"}},
       {"no help file", "<PgDn><F1>", "", {"Page Two"}},
       {"help ends with a bare @", "<F1>", "help_bare_end.ini", {"Keys and commands"}},
+      // A title equal to the last page's ends the search: the Keys page after it
+      // is never compared. Of two equal titles the first is found.
+      {"past the last title", "<F1>", "help_early_end.ini", {"No HELP for - KEYS", "Page One"}},
+      {"first of two titles", "<F2>en<Enter>", "help_early_end.ini", {"First end page"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
