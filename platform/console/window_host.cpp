@@ -20,6 +20,10 @@
 #include "platform/console/host.h"
 #include "platform/console/text_screen.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace console::detail {
 namespace {
 
@@ -276,6 +280,12 @@ bool open_window(Window& w) {
 }
 
 void run(std::promise<bool> started) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The X, D-Bus and GL libraries behind the window keep what they allocate
+  // on this thread until the process ends; in sanitizer builds that is not
+  // a leak of ours to report.
+  __lsan_disable();
+#endif
   Window w;
   if (!open_window(w)) {
     started.set_value(false);

@@ -77,12 +77,9 @@ class Process {
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
       std::string key = s.substr(0, s.find('='));
-      if (!env.count(key) && key.rfind("PC_", 0) != 0 && key != "ASAN_OPTIONS") envs.push_back(s);
+      if (!env.count(key) && key.rfind("PC_", 0) != 0) envs.push_back(s);
     }
     for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-    // In sanitizer builds: the X, D-Bus and GL libraries behind the window
-    // keep allocations until the process ends; they are not ours to report.
-    if (!env.count("ASAN_OPTIONS")) envs.push_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<char*> a, e;
     for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
