@@ -13,29 +13,9 @@ namespace {
 
 namespace fs = text_test::fs;
 
-std::string sh(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool have(const std::string& tool) {
-  return sh("command -v " + tool + " >/dev/null 2>&1 && echo yes") == "yes\n";
-}
-
-bool eventually(const std::function<bool()>& cond, double seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
+using test_util::eventually;
+using test_util::have;
+using test_util::sh;
 
 // An X server of the test's own when none is given.
 class XServer {

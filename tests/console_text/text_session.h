@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/test_util.h"
+
 extern char** environ;
 
 namespace text_test {
@@ -29,12 +31,7 @@ inline fs::path fixtures() {
   return fs::path(PC_SOURCE_DIR) / "tests/files/console_text";
 }
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_util::slurp;
 
 // A scratch directory holding "menu" (the fixture menu with the build's
 // driver and fonts); removed at the end of the test.

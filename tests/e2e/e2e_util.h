@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/test_util.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -36,38 +38,10 @@ inline std::string bin(const std::string& name) {
   return std::string(PC_BIN_DIR) + "/" + name;
 }
 
-// Runs a shell command line, returns its standard output.
-inline std::string sh(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-inline bool have(const std::string& tool) {
-  return sh("command -v " + tool + " >/dev/null 2>&1 && echo yes") == "yes\n";
-}
-
-// Polls `cond` every 50 ms until it holds or `seconds` have passed.
-inline bool eventually(const std::function<bool()>& cond, double seconds = 20) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
-
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_util::eventually;
+using test_util::have;
+using test_util::sh;
+using test_util::slurp;
 
 // A program started in the background with extra environment settings.
 class Process {

@@ -19,16 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/test_util.h"
+
 namespace hardening {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using test_util::slurp;
 
 inline void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);

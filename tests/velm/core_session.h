@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "tests/common/test_util.h"
 
 namespace velm_test {
 
@@ -115,17 +116,7 @@ struct Options {
   std::optional<std::string> velmdir;  // VELMDIR as given instead of the session directory
 };
 
-inline std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> f;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    f.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return f;
-}
+using test_util::split_tabs;
 
 // The session directories of this test process, removed when it ends.
 struct Cleanup {

@@ -14,6 +14,7 @@
 
 #include "grafic/grafic.h"
 #include "platform/console/console.h"
+#include "tests/common/test_util.h"
 
 namespace furniture {
 
@@ -38,14 +39,7 @@ inline std::vector<std::vector<std::string>> Texts(std::streamoff from) {
   in.seekg(from);
   std::string line;
   while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t tab = line.find('\t', start);
-      f.push_back(line.substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
+    const std::vector<std::string> f = test_util::split_tabs(line);
     if (f[0] == "text") out.emplace_back(f.begin() + 1, f.end());
   }
   return out;
