@@ -239,8 +239,14 @@ bool start() {
   console::key_waiting();
   choose_locale();
   std::fflush(stdout);
+  // Ours first: curses puts in handlers of its own for SIGINT and SIGTERM
+  // where it finds none, and those end the program with exit code 1.
+  install_signals();
   view.screen = newterm(nullptr, stdout, stdin);
-  if (!view.screen) return false;
+  if (!view.screen) {
+    remove_signals();
+    return false;
+  }
   set_term(view.screen);
   view.restore.clear();
   add_cap("sgr0");
@@ -259,7 +265,6 @@ bool start() {
   view.lines = LINES;
   view.cols = COLS;
   erase();
-  install_signals();
   view.running = true;
   {
     std::lock_guard lock(view.m);

@@ -146,19 +146,31 @@ TEST(ViewrTerminal, SmallTerminalIsAWindowError) {
 
 TEST(ViewrTerminal, TerminationSignalGivesTheTerminalBack) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(sig);
-    Pane pane(100, 30);
-    ASSERT_TRUE(pane.ok());
-    pane.type("clear; echo BEFORE-VIEWR; " + kViewr + " " + kFile + "; echo rc=$?; " + kModes);
-    ASSERT_TRUE(pane.wait_for("Beginning of File!"));
-    const pid_t pid = pane.child();
-    ASSERT_GT(pid, 0);
-    kill(pid, sig);
-    ASSERT_TRUE(pane.wait_for(kDone));
-    const std::string s = pane.screen();
-    EXPECT_NE(s.find("BEFORE-VIEWR"), std::string::npos) << s;
-    EXPECT_EQ(s.find("Text File Display"), std::string::npos) << s;
-    EXPECT_NE(s.find("rc=" + std::to_string(128 + sig) + "\nicanon echo "), std::string::npos) << s;
+  // Also with standard input elsewhere, where the terminal is never put into
+  // raw mode for keys. The exit status is asked for on a line of its own: a
+  // shell drops the rest of a command line whose program ended by SIGINT.
+  for (const std::string input : {"", " </dev/null"}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(::testing::Message() << "signal " << sig << input);
+      Pane pane(100, 30);
+      ASSERT_TRUE(pane.ok());
+      pane.type("clear; echo BEFORE-VIEWR; " + kViewr + " " + kFile + input);
+      ASSERT_TRUE(pane.wait_for("Beginning of File!"));
+      const pid_t pid = pane.child();
+      ASSERT_GT(pid, 0);
+      kill(pid, sig);
+      ASSERT_TRUE(pane.wait_until(
+          [](const std::string& s) {
+            const size_t before = s.find("BEFORE-VIEWR");
+            return before != std::string::npos && s.find("ready$", before) != std::string::npos;
+          },
+          "the prompt after the viewer"));
+      pane.type("echo rc=$?; " + kModes);
+      ASSERT_TRUE(pane.wait_for(kDone));
+      const std::string s = pane.screen();
+      EXPECT_EQ(s.find("Text File Display"), std::string::npos) << s;
+      EXPECT_NE(s.find("rc=" + std::to_string(128 + sig) + "\nicanon echo "), std::string::npos)
+          << s;
+    }
   }
 }
