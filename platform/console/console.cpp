@@ -307,8 +307,7 @@ bool script_used_up(const Shared& s) {
 }
 
 bool terminal_source(const Shared& s) {
-  return (!s.script_active || detail::script_typed_into_terminal()) &&
-         detail::terminal_available();
+  return (!s.script_active || detail::script_typed_into_terminal()) && detail::terminal_available();
 }
 
 // Lets the script type its next key when the buffer is empty.

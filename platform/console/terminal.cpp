@@ -25,7 +25,7 @@ constexpr int kEscTimeoutMs = 30;  // how long a lone Esc waits for its sequence
 termios g_saved{};
 std::atomic<bool> g_raw{false};
 bool g_handlers = false;
-std::string g_pending;  // bytes read but not decoded yet
+std::string g_pending;               // bytes read but not decoded yet
 std::atomic<bool> g_hung_up{false};  // the terminal went away under us
 
 void restore_now() {

@@ -140,8 +140,8 @@ inline std::string slurp(int fd) {
 // replaces variables (PC_DRIVE_<letter> among them; no drive is mapped
 // otherwise). PC_KEYS defaults to one key.
 inline Outcome run_tarn(const std::vector<std::string>& args,
-                    const std::vector<std::pair<std::string, std::string>>& env = {},
-                    const std::string& keys = "x") {
+                        const std::vector<std::pair<std::string, std::string>>& env = {},
+                        const std::string& keys = "x") {
   static int serial = 0;
   fs::path trace =
       scratch() / ("trace-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
