@@ -30,6 +30,7 @@ PC_DRIVE_A="$tmp/floppy.img" PC_KEYS='<wait:1>x' shot tarn 1 "$bin/tarn" a
 for mode in shapes circles arcs shapearc onearc DoPatn spacecones; do
   PC_KEYS='<wait:3>x' shot "moxil-$mode" 1 "$bin/moxil" "$mode"
 done
-PC_KEYS='<Down><Down><Down><Esc>' shot viewr 4 "$bin/viewr" "$VELMDIR/VELM.MNU"
-PC_KEYS='<F1><Esc><Esc>' shot viewr-logo 2 "$bin/viewr" "$VELMDIR/VELM.MNU"
+cd "$VELMDIR"
+PC_KEYS='<Down><Down><Down><Esc>' shot viewr 4 "$bin/viewr" VELM.MNU
+PC_KEYS='<F1><Esc><Esc>' shot viewr-logo 2 "$bin/viewr" VELM.MNU
 ls "$out"
