@@ -76,13 +76,15 @@ std::string lower(std::string_view s) {
 
 // Seconds with up to three decimals as milliseconds; nothing when malformed
 // or above a million seconds.
+constexpr uint64_t kMaxWaitSeconds = 1000000;  // the longest <wait:N>
+
 std::optional<uint32_t> parse_seconds(std::string_view s) {
   if (s.empty()) return std::nullopt;
   uint64_t whole = 0;
   size_t i = 0;
   for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
     whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
-    if (whole > 1000000) return std::nullopt;
+    if (whole > kMaxWaitSeconds) return std::nullopt;
   }
   if (i == 0) return std::nullopt;
   uint64_t frac = 0;
@@ -97,7 +99,9 @@ std::optional<uint32_t> parse_seconds(std::string_view s) {
     if (digits == 0) return std::nullopt;
     for (; digits < 3; ++digits) frac *= 10;
   }
-  return static_cast<uint32_t>(whole * 1000 + frac);
+  const uint64_t ms = whole * 1000 + frac;
+  if (ms > kMaxWaitSeconds * 1000) return std::nullopt;  // e.g. 1000000.5
+  return static_cast<uint32_t>(ms);
 }
 
 Decoded key_of(KeyWord k, size_t used) {

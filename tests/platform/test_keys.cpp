@@ -1,6 +1,10 @@
 // Key scripts and the decoding of terminal key sequences.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "platform/console/keys.h"
 
 namespace {
@@ -30,6 +34,7 @@ TEST(KeyScript, ParsesNamesCharactersAndWaits) {
       {"<F1><F3><F10>", {k(0x3B00), k(0x3D00), k(0x4400)}},
       {"<enter><pgdn>", {k(key::kEnter), k(key::kPgDn)}},  // names ignore case
       {"<wait:5>x<wait:0.25>", {wait(5000), k(0x2D78), wait(250)}},
+      {"<wait:1000000><wait:0001.5>", {wait(1000000000), wait(1500)}},
       {"<lt>>", {k(0x333C), k(0x343E)}},
       {" ", {k(key::kSpace)}},
   };
@@ -52,6 +57,7 @@ TEST(KeyScript, RefusesMalformedScriptsNamingThePlace) {
       {"<wait:1.2345>", "bad wait"},
       {"<wait:abc>", "bad wait"},
       {"<wait:99999999>", "bad wait"},
+      {"<wait:1000000.1>", "bad wait"},  // past the longest wait by its fraction
       {"<>", "unknown key <>"},
       {"a\nb", "position 2"},
       {"\xC3\xA9", "not a printable"},
@@ -152,3 +158,16 @@ TEST(TerminalKeys, UnknownSequencesAndForeignCharactersAreSkippedWhole) {
 }
 
 }  // namespace
+
+// A script the fuzzer found: a wait just past the longest one, by its fraction,
+// among many waits with leading zeros.
+TEST(KeyScript, FoundScriptWithAWaitPastTheLimitIsRefused) {
+  std::ifstream in(PC_SOURCE_DIR "/tests/files/hardening/key-script-wait-past-limit.txt",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto parsed = console::parse_script(text);
+  EXPECT_FALSE(parsed.ok());
+  EXPECT_NE(parsed.error.find("bad wait <wait:000000000000001000000.1>"), std::string::npos)
+      << parsed.error;
+}
