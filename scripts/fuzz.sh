@@ -2,12 +2,18 @@
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for a
 # bounded time, seeded from the tests' fixtures. Crashes land in
 # build-fuzz/artifacts/; the script fails when any target found one.
-#   FUZZ_SECONDS  seconds per target (default 45)
+# Each run is repeatable: a fixed seed and a fixed number of inputs per
+# target, so what passes here passes in CI (a slower machine runs a prefix of
+# the same inputs within the time bound).
+#   FUZZ_SECONDS  the time bound per target (default 120)
+#   FUZZ_RUNS     inputs per target (default: about half a minute's worth each)
+#   FUZZ_SEED     the seed (default 1)
 #   FUZZ_TARGETS  the targets to run (default: all)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${FUZZ_SECONDS:-45}"
+seconds="${FUZZ_SECONDS:-120}"
+seed="${FUZZ_SEED:-1}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPC_BUILD_FUZZ=ON -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCH=OFF \
@@ -59,11 +65,25 @@ for f in "$root"/tests/files/velm/*.mnu "$root"/tests/files/e2e/VELM.MNU "$root"
     printf '\x1e'; cat "$help"; } >"$out"
 done
 
+# Inputs per target: about half a minute's worth on a 2026 workstation.
+runs_of() {
+  case "$1" in
+    fuzz_fat) echo 100000 ;;
+    fuzz_graph_files | fuzz_terminal_keys) echo 1000000 ;;
+    fuzz_key_script) echo 1500000 ;;
+    fuzz_viewr) echo 1800 ;;
+    fuzz_velm) echo 300 ;;
+    *) echo 100000 ;;
+  esac
+}
+
 failed=0
 for t in "${targets[@]}"; do
   mkdir -p "$corpus/$t"
-  echo "fuzz: $t for ${seconds}s"
-  if ! (cd "$dir" && "./fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  runs="${FUZZ_RUNS:-$(runs_of "$t")}"
+  echo "fuzz: $t, $runs inputs (at most ${seconds}s)"
+  if ! (cd "$dir" && "./fuzz/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" \
+        -timeout=20 -rss_limit_mb=4096 \
         -artifact_prefix="$artifacts/$t-" -print_final_stats=1 "$corpus/$t" \
         >"$dir/$t.log" 2>&1); then
     echo "fuzz: $t FAILED, see $dir/$t.log and $artifacts/"
