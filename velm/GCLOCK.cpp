@@ -50,17 +50,7 @@ std::string Find_Saver() {
     return (self.parent_path() / kSaverName).string();
   const auto here = std::filesystem::current_path(ec);
   if (!ec && Is_Program(here / kSaverName)) return (here / kSaverName).string();
-  const char* path_value = std::getenv("PATH");
-  std::string_view rest = path_value ? path_value : "";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const std::string_view entry = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    const std::filesystem::path dir =
-        entry.empty() ? std::filesystem::path(".") : std::filesystem::path(entry);
-    if (Is_Program(dir / kSaverName)) return (dir / kSaverName).string();
-  }
-  return {};
+  return dos::find_program(kSaverName).value_or("");
 }
 
 // A word for the shell, quoted so that no character in it is special.

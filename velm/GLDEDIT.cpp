@@ -2,10 +2,7 @@
 // it again and shows its first page.
 #include "velm/GLDEDIT.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,27 +15,6 @@
 namespace velm {
 
 namespace {
-
-bool Is_Program(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
-
-// True when `name` is a program: a path as written, or a bare name along PATH.
-bool On_Path(const std::string& name) {
-  if (name.find('/') != std::string::npos) return Is_Program(name);
-  const char* path_value = std::getenv("PATH");
-  std::string_view rest = path_value ? path_value : "";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const std::string_view entry = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    const std::filesystem::path dir =
-        entry.empty() ? std::filesystem::path(".") : std::filesystem::path(entry);
-    if (Is_Program(dir / name)) return true;
-  }
-  return false;
-}
 
 // A setting like "code --wait" split into its words (no quoting).
 std::vector<std::string> Words(std::string_view text) {
@@ -63,7 +39,7 @@ std::vector<std::string> Find_Editor() {
   choices.push_back({"nano"});
   choices.push_back({"vi"});
   for (auto& words : choices) {
-    if (!words.empty() && On_Path(words[0])) return words;
+    if (!words.empty() && dos::find_program(words[0])) return words;
   }
   return {};
 }

@@ -39,6 +39,10 @@ std::string dos_name(std::string_view path);
 std::optional<std::string> searchpath(std::string_view name);
 // The same search over an explicit PATH value (pure apart from the file checks).
 std::optional<std::string> searchpath_in(std::string_view name, std::string_view path_value);
+// The program a command names, as the shell finds it: a name holding a '/'
+// as written, else the first executable file of that name in the directories
+// of PATH (an empty entry is the current directory). Its path, or nothing.
+std::optional<std::string> find_program(std::string_view name);
 
 // --- DOS text streams ("rt", "r+t") --------------------------------------------
 // A buffered text stream read the DOS way: CR LF reads as LF, a Ctrl-Z byte

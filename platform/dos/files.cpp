@@ -213,6 +213,30 @@ std::optional<std::string> searchpath(std::string_view name) {
   return searchpath_in(name, p ? p : "");
 }
 
+std::optional<std::string> find_program(std::string_view name) {
+  auto runnable = [](const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    const std::string given(name);
+    return runnable(given) ? std::optional<std::string>(given) : std::nullopt;
+  }
+  const char* p = std::getenv("PATH");
+  const std::string_view path_value = p ? p : "";
+  size_t i = 0;
+  while (i <= path_value.size()) {
+    size_t colon = path_value.find(':', i);
+    if (colon == std::string_view::npos) colon = path_value.size();
+    const std::string_view dir = path_value.substr(i, colon - i);
+    i = colon + 1;
+    const std::string candidate = join(dir.empty() ? "." : dir, name);
+    if (runnable(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
 // --- DOS text streams --------------------------------------------------------------
 
 std::unique_ptr<TextStream> fopen(std::string_view path, std::string_view mode) {

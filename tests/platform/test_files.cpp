@@ -60,6 +60,26 @@ TEST_F(Names, PathSearchTakesTheGivenNameThenPathDirectoriesInOrder) {
   EXPECT_FALSE(dos::searchpath_in("", path).has_value());
 }
 
+TEST_F(Names, ProgramsAreFoundAsTheShellFindsThem) {
+  const std::string plain = put("a/tool", "not a program");
+  const std::string first = put("b/tool", "#!/bin/sh\n");
+  const std::string second = put("c/tool", "#!/bin/sh\n");
+  chmod(first.c_str(), 0755);
+  chmod(second.c_str(), 0755);
+  fs::create_directories(root_ + "/d/tool");  // a directory is no program
+  const char* saved = std::getenv("PATH");
+  const std::string old_path = saved ? saved : "";
+  setenv("PATH", (root_ + "/d:" + root_ + "/a:" + root_ + "/b:" + root_ + "/c").c_str(), 1);
+  // Along PATH: the first executable file, not a plain file or a directory.
+  EXPECT_EQ(dos::find_program("tool"), first);
+  // A name with a slash is taken as written.
+  EXPECT_EQ(dos::find_program(second), second);
+  EXPECT_FALSE(dos::find_program(plain).has_value());
+  EXPECT_FALSE(dos::find_program("no-such-tool").has_value());
+  EXPECT_FALSE(dos::find_program("").has_value());
+  setenv("PATH", old_path.c_str(), 1);
+}
+
 TEST_F(Names, RelativeNamesCountFromTheCurrentDirectoryAndComeBackFull) {
   put("menu/VELM.MNU", "x");
   const fs::path old = fs::current_path();
