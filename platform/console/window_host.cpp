@@ -272,8 +272,10 @@ bool open_window(Window& w) {
   if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
   if (!w.renderer) return false;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  // Logical size keeps the 4:3 picture whole (bars at the sides) when resized.
+  // Logical size keeps the picture's aspect (bars at the sides) when resized,
+  // at a whole-number scale so that every pixel stays the same size.
   SDL_RenderSetLogicalSize(w.renderer, kWidth, kHeight);
+  SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
   w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 kWidth, kHeight);
   return w.texture != nullptr;
