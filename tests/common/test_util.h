@@ -2,15 +2,24 @@
 // a condition, and the fields of a trace line.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace test_util {
 
@@ -50,6 +59,19 @@ inline bool eventually(const std::function<bool()>& cond, double seconds = 20) {
   return cond();
 }
 
+// The characters of a line of a text snapshot (UTF-8), one string each: one
+// string a screen cell.
+inline std::vector<std::string> utf8_cells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < line.size();) {
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    cells.push_back(line.substr(i, n));
+    i += n;
+  }
+  return cells;
+}
+
 // The tab-separated fields of a trace line.
 inline std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> f;
@@ -61,6 +83,116 @@ inline std::vector<std::string> split_tabs(const std::string& line) {
     start = tab + 1;
   }
   return f;
+}
+
+// This process's environment without the console's PC_* settings, so a
+// program started from a test makes a console of its own.
+inline std::map<std::string, std::string> base_env() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    const size_t eq = s.find('=');
+    if (eq == std::string::npos || s.rfind("PC_", 0) == 0) continue;
+    env[s.substr(0, eq)] = s.substr(eq + 1);
+  }
+  return env;
+}
+
+// A program started in the background with exactly `env`, standard input
+// from /dev/null and, when `out_file` is given, standard output and error
+// into it. A program still running at the end of the test is killed.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          const std::filesystem::path& out_file = {}) {
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto& s : envs) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (!out_file.empty()) {
+      posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+      posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    }
+    if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Process() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  pid_t pid() const { return pid_; }
+  // The exit code (128 + N for signal N), or -1 when the program has not
+  // ended within `seconds`.
+  int wait(double seconds = 20) {
+    if (done_) return code_;
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
+    done_ = true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int code_ = -1;
+};
+
+// How a program run to its end ended.
+struct Ended {
+  int code = -1;          // the exit code, or 128 + N for signal N
+  bool signaled = false;  // ended by a signal
+};
+
+// Runs a program to its end with exactly `env`, in `cwd`, standard input from
+// /dev/null and standard output and error into `out_file`. A program that
+// hangs is ended by SIGALRM after `alarm_seconds`. `in_child` runs in the
+// child before the program starts, `while_running` in the test meanwhile.
+inline Ended run_to_end(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::string>& env,
+                        const std::filesystem::path& out_file, const std::filesystem::path& cwd,
+                        unsigned alarm_seconds, const std::function<void()>& in_child = {},
+                        const std::function<void(pid_t)>& while_running = {}) {
+  std::vector<std::string> kv;
+  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : kv) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> av;
+  for (auto& a : args) av.push_back(a.data());
+  av.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    dup2(::open("/dev/null", O_RDONLY), 0);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (in_child) in_child();
+    alarm(alarm_seconds);  // a safety net; never reached normally
+    execve(av[0], av.data(), envp.data());
+    _exit(127);
+  }
+  Ended ended;
+  if (pid < 0) return ended;
+  if (while_running) while_running(pid);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ended.signaled = WIFSIGNALED(status);
+  ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ended;
 }
 
 }  // namespace test_util

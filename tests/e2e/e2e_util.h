@@ -43,50 +43,19 @@ using test_util::have;
 using test_util::sh;
 using test_util::slurp;
 
-// A program started in the background with extra environment settings.
-class Process {
+// A program started in the background with this process's environment and
+// `extra` settings.
+class Process : public test_util::Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-      std::string s = *e;
-      std::string key = s.substr(0, s.find('='));
-      if (!env.count(key) && key.rfind("PC_", 0) != 0) envs.push_back(s);
-    }
-    for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : envs) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Process() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Waits for the program to end; its exit code, or -1 when it did not end.
-  int wait(double seconds = 20) {
-    if (done_) return code_;
-    int status = 0;
-    bool ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
-    if (!ended) return -1;
-    done_ = true;
-    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return code_;
-  }
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra)
+      : test_util::Process(argv, with(extra)) {}
 
  private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int code_ = -1;
+  static std::map<std::string, std::string> with(const std::map<std::string, std::string>& extra) {
+    auto env = test_util::base_env();
+    for (const auto& [k, v] : extra) env[k] = v;
+    return env;
+  }
 };
 
 // The window of a process, found through its _NET_WM_PID.

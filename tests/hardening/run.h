@@ -106,40 +106,16 @@ inline Outcome run(const Program& r, const fs::path& dir) {
     else
       env.erase(k);
   }
-  std::vector<std::string> kv;
-  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : kv) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv{r.program};
+  std::vector<std::string> argv{std::string(PC_BIN_DIR) + "/" + r.program};
   argv.insert(argv.end(), r.args.begin(), r.args.end());
-  std::vector<char*> av;
-  for (auto& a : argv) av.push_back(a.data());
-  av.push_back(nullptr);
-
-  const std::string bin = std::string(PC_BIN_DIR) + "/" + r.program;
   const fs::path out = dir / "output.txt";
   std::error_code ec;
   fs::remove(dir / "trace.tsv", ec);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    const int nul = ::open("/dev/null", O_RDONLY);
-    dup2(nul, 0);
-    if (chdir((r.cwd.empty() ? dir : r.cwd).c_str()) != 0) _exit(126);
-    if (r.in_child) r.in_child();
-    alarm(120);  // a safety net should the program hang; never reached normally
-    execve(bin.c_str(), av.data(), envp.data());
-    _exit(127);
-  }
-  if (r.while_running) r.while_running(pid);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const test_util::Ended ended = test_util::run_to_end(argv, env, out, r.cwd.empty() ? dir : r.cwd,
+                                                       120, r.in_child, r.while_running);
   Outcome o;
-  o.signaled = WIFSIGNALED(status);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.signaled = ended.signaled;
+  o.code = ended.code;
   o.out = slurp(out);
   o.trace = slurp(dir / "trace.tsv");
   return o;

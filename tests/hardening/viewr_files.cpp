@@ -29,14 +29,7 @@ extern "C" int64_t __wrap__ZN3dos10filelengthERKNS_6HandleE(const dos::Handle& h
 namespace {
 
 std::string cell_text(const std::string& line, int c0, int c1) {
-  // The snapshot is UTF-8; the rows checked here are plain ASCII.
-  std::vector<std::string> cells;
-  for (size_t i = 0; i < line.size();) {
-    const unsigned char b = static_cast<unsigned char>(line[i]);
-    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    cells.push_back(line.substr(i, n));
-    i += n;
-  }
+  const std::vector<std::string> cells = test_util::utf8_cells(line);
   std::string s;
   for (int c = c0; c <= c1 && size_t(c) < cells.size(); ++c) s += cells[size_t(c)];
   return s;

@@ -166,30 +166,9 @@ inline Session run(const Options& o) {
     else
       env.erase(k);
   }
-  std::vector<std::string> kv;
-  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : kv) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const std::string bin = std::string(PC_BIN_DIR) + "/velm";
-  const std::string out_file = (s.dir / "stdout.txt").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    const int nul = ::open("/dev/null", O_RDONLY);
-    dup2(nul, 0);
-    chdir(s.dir.c_str());
-    alarm(60);  // a safety net should the program hang; never reached normally
-    char* argv[] = {const_cast<char*>(bin.c_str()), nullptr};
-    execve(bin.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  s.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  s.code = test_util::run_to_end({std::string(PC_BIN_DIR) + "/velm"}, env, s.dir / "stdout.txt",
+                                 s.dir, 60)
+               .code;
   s.out = s.file("stdout.txt");
 
   std::ifstream tr(s.dir / "trace.tsv");

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/test_util.h"
+
 extern char** environ;
 
 namespace viewr_test {
@@ -39,23 +41,8 @@ struct Session {
   std::vector<Screen> shots;  // before each key, then at the end
 };
 
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-inline std::vector<std::string> utf8_cells(const std::string& line) {
-  std::vector<std::string> cells;
-  for (size_t i = 0; i < line.size();) {
-    const unsigned char b = static_cast<unsigned char>(line[i]);
-    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    cells.push_back(line.substr(i, n));
-    i += n;
-  }
-  return cells;
-}
+using test_util::slurp;
+using test_util::utf8_cells;
 
 inline Screen read_screen(const std::filesystem::path& txt) {
   Screen s;
