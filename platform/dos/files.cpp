@@ -189,6 +189,25 @@ std::string dos_name(std::string_view path) {
   return out;
 }
 
+namespace {
+
+// The directories of a PATH value in order; an empty entry is the current
+// directory.
+std::vector<std::string> path_dirs(std::string_view path_value) {
+  std::vector<std::string> dirs;
+  size_t i = 0;
+  while (i <= path_value.size()) {
+    size_t colon = path_value.find(':', i);
+    if (colon == std::string_view::npos) colon = path_value.size();
+    const std::string_view dir = path_value.substr(i, colon - i);
+    dirs.emplace_back(dir.empty() ? "." : dir);
+    i = colon + 1;
+  }
+  return dirs;
+}
+
+}  // namespace
+
 std::optional<std::string> searchpath_in(std::string_view name, std::string_view path_value) {
   if (name.empty()) return std::nullopt;
   const std::string given = dos_name(name);
@@ -196,13 +215,8 @@ std::optional<std::string> searchpath_in(std::string_view name, std::string_view
   const size_t slash = name.find_last_of("/\\");
   const std::string_view bare = slash == std::string_view::npos ? name : name.substr(slash + 1);
   if (bare.empty()) return std::nullopt;
-  size_t i = 0;
-  while (i <= path_value.size()) {
-    size_t colon = path_value.find(':', i);
-    if (colon == std::string_view::npos) colon = path_value.size();
-    const std::string_view dir = path_value.substr(i, colon - i);
-    i = colon + 1;
-    const std::string candidate = dos_name(join(dir.empty() ? "." : dir, bare));
+  for (const std::string& dir : path_dirs(path_value)) {
+    const std::string candidate = dos_name(join(dir, bare));
     if (is_file(candidate)) return absolute(candidate);
   }
   return std::nullopt;
@@ -224,14 +238,8 @@ std::optional<std::string> find_program(std::string_view name) {
     return runnable(given) ? std::optional<std::string>(given) : std::nullopt;
   }
   const char* p = std::getenv("PATH");
-  const std::string_view path_value = p ? p : "";
-  size_t i = 0;
-  while (i <= path_value.size()) {
-    size_t colon = path_value.find(':', i);
-    if (colon == std::string_view::npos) colon = path_value.size();
-    const std::string_view dir = path_value.substr(i, colon - i);
-    i = colon + 1;
-    const std::string candidate = join(dir.empty() ? "." : dir, name);
+  for (const std::string& dir : path_dirs(p ? p : "")) {
+    const std::string candidate = join(dir, name);
     if (runnable(candidate)) return candidate;
   }
   return std::nullopt;
