@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/graph/builtin.h"
 #include "platform/graph/graph.h"
@@ -38,10 +37,6 @@ constexpr int kBlack = 0;
 constexpr int kLightGray = 7;
 constexpr int kWhite = 15;
 constexpr unsigned kEmptyCycleMs = 10;
-
-// The display mode found at start: text from a shell, graphics under the menu
-// shell.
-console::Mode caller_mode = console::Mode::Text;
 
 // A value as the 16-bit integers of the original machine hold it: reduced
 // modulo 65536 into -32768..32767.
@@ -143,10 +138,7 @@ int ClearIt() {
 }
 
 int Quit() {
-  graph::closegraph();
-  // The caller may have been in graphics itself; it gets that mode back, not
-  // the text mode the device returns to.
-  if (console::mode() != caller_mode) console::set_mode(caller_mode);
+  graph::closegraph();  // back to the mode found at start, graphics under the menu shell
   return 0;
 }
 
@@ -155,7 +147,6 @@ int main(int argc, char** argv) {
   const char* clear_word = argc > 2 ? argv[2] : nullptr;
 
   if (graph::registerbgidriver(graph::builtin_egavga()) < 0) dos::exit(1);
-  caller_mode = console::mode();
   graph::initgraph(&gdriver, &gmode, "");
   errorcode = graph::graphresult();
   if (errorcode != graph::grOk) {

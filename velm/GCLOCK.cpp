@@ -14,6 +14,7 @@
 
 #include "platform/dos/dos.h"
 #include "velm/DO_POPUP.h"
+#include "velm/GWAIT.h"
 #include "velm/INDXMODL.h"
 #include "velm/VELM.h"
 
@@ -100,9 +101,8 @@ int16_t ScrSavr() {
   const std::string saver = Find_Saver();
   // When the saver is nowhere, the shell says so in its own words.
   dos::system((saver.empty() ? std::string(kSaverName) : Shell_Quote(saver)).c_str());
-  // The key that ended the saver is waiting: take all of it, both bytes of
-  // a cursor or function key.
-  if (dos::getch() == 0) dos::getch();
+  // The key that ended the saver is waiting: take all of it.
+  Take_Key();
   Reset_Sleep();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "grafic/grafic.h"
 #include "platform/dos/dos.h"
+#include "velm/GWAIT.h"
 #include "velm/INDXMODL.h"
 #include "velm/VELM.h"
 
@@ -58,7 +59,7 @@ int16_t Type_Text() {
     dos::spawnlp(args[0], args);
   }
   dos::printf("    Press any key to return to VELM . . .");
-  if (dos::getch() == 0) dos::getch();
+  Take_Key();
   // Editors often write a new file in place of the old one: open the menu
   // again so that the index describes the file as the editor left it.
   if (auto edited = dos::fopen(menu, "r+t")) TextFil = std::move(edited);

@@ -12,6 +12,7 @@
 #include "velm/GCOLORS.h"
 #include "velm/GMRESET.h"
 #include "velm/GSTATUS.h"
+#include "velm/GWAIT.h"
 #include "velm/SETFONT.h"
 #include "velm/VELM.h"
 
@@ -115,7 +116,7 @@ void Store_Command(const char* cmd) {
   }
   std::snprintf(StatusLn, kStatusLnSize, "%s", TooMany);
   Set_StatusLine(0, 0, StatWin_Color, StatTxt_Color);
-  if (dos::getch() == 0) dos::getch();
+  Take_Key();
   // The rest of the page is drawn in the page area again, not in the status line.
   Reset_Win(0);
 }

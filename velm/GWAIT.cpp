@@ -41,11 +41,6 @@ constexpr KeyRow kKeys[] = {
     {"62", 62, Before::Nothing},   {"59", 59, Before::Nothing},   {"61", 61, Before::About},
 };
 
-// Takes one whole key: both bytes of a cursor or function key.
-void Take_Key() {
-  if (dos::getch() == 0) dos::getch();
-}
-
 // The about box: name, version and credit, until a key is pressed.
 void About_Box() {
   std::snprintf(StatusLn, sizeof StatusLn, "%s - %s %s %s", progname, Version, Ver, Author);
@@ -71,6 +66,10 @@ void Idle_Wait() {
 }
 
 }  // namespace
+
+void Take_Key() {
+  if (dos::getch() == 0) dos::getch();
+}
 
 int16_t Wait4_User() {
   if (TmFg == 1 && ScrSav > 0) Idle_Wait();

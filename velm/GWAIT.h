@@ -12,4 +12,8 @@ extern const char huh[56];  // the invalid-key message
 // Left, 80 Down or Right, 73 PgUp, 81 PgDn, 71 Home, 79 End, 59..62 F1..F4.
 int16_t Wait4_User();
 
+// Waits for a key and takes all of it: both bytes of a cursor or function
+// key, so that its scan code does not reach the next key wait as a key.
+void Take_Key();
+
 }  // namespace velm

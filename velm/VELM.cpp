@@ -67,13 +67,6 @@ constexpr int kLineRead = 102;          // a line of at most 101 characters and 
 constexpr int kEchoScreenX = (28 - 1) * 8;
 constexpr int kEchoScreenY = (5 - 1) * 16 + 4;
 
-// Waits for a key and takes all of it (both bytes of an extended key).
-int Wait_Key() {
-  const int ch = dos::getch();
-  if (ch == 0) dos::getch();
-  return ch;
-}
-
 // Back to the text mode found before graphics and ends VELM. Graphics have
 // already been ended.
 [[noreturn]] void Leave(int code) {
@@ -171,7 +164,7 @@ int Get_Title() {
   }
   if (!got) {
     Do_PopUp(2000, 10, 50, NoTitles);
-    Wait_Key();
+    Take_Key();
     A_File = nullptr;
     Fil = nullptr;
     INI.reset();
@@ -379,7 +372,7 @@ int Load_Prog() {
   time_in = 0;
   dos::system(Program);
   dos::printf("\n %s - Press a key...", progname);
-  Wait_Key();
+  Take_Key();
   time_in = 0;
   TmFg = TimeOut_Flag();
   grafic::Graf();
