@@ -30,11 +30,33 @@ inline constexpr KeyWord kHome = 0x4700;
 inline constexpr KeyWord kEnd = 0x4F00;
 inline constexpr KeyWord kInsert = 0x5200;
 inline constexpr KeyWord kDelete = 0x5300;
-// F1..F10 are scan codes 0x3B..0x44.
+inline constexpr KeyWord kShiftTab = 0x0F00;
+// F1..F10 are scan codes 0x3B..0x44, F11 and F12 0x85 and 0x86.
 constexpr KeyWord function(int n) {
-  return static_cast<KeyWord>((0x3A + n) << 8);
+  return static_cast<KeyWord>((n <= 10 ? 0x3A + n : 0x85 + n - 11) << 8);
 }
 }  // namespace key
+
+// Modifier keys held with a key, as bits.
+inline constexpr unsigned kShift = 1;
+inline constexpr unsigned kAlt = 2;
+inline constexpr unsigned kCtrl = 4;
+
+// The key word the PC gives for `plain` (the key's word with no modifier:
+// a cursor or function key, Enter, Esc, Tab, Backspace or a character key)
+// with the modifiers `mods` held. Alt counts before Ctrl and Ctrl before
+// Shift, as in the BIOS; Shift with a cursor key leaves the key as it is, and
+// a character key's word already holds its shifted character. Nothing when
+// the PC gives no key for the combination (Ctrl+1).
+std::optional<KeyWord> modified_key(KeyWord plain, unsigned mods);
+
+// The other way round, for typing a key word on a terminal: the plain key and
+// the modifiers of a word that modified_key gives, nothing for any other word.
+struct KeyParts {
+  KeyWord plain = 0;
+  unsigned mods = 0;
+};
+std::optional<KeyParts> split_modified(KeyWord k);
 
 // The key word a US keyboard gives for an ASCII character (control characters
 // 1..26 as Ctrl+letter). Nothing for characters no key types.
@@ -59,6 +81,7 @@ struct ParsedScript {
 // Parses a PC_KEYS script: printable ASCII characters stand for themselves,
 // <Name> for a named key (case-insensitive), <wait:N> for N seconds (decimals
 // allowed, millisecond precision) without a key, <lt> for a literal '<'.
+// A name or a character may carry modifiers: <C-Up>, <A-x>, <S-F1>, <C-A-Del>.
 ParsedScript parse_script(std::string_view text);
 
 // What the terminal decoder made of the front of a byte sequence.
@@ -74,8 +97,10 @@ struct Decoded {
 };
 
 // Decodes the first key of `bytes` as a terminal sends it (xterm and Linux
-// console forms). With `more_may_come` false, an incomplete sequence is taken
-// as what it starts with, so a lone Esc is Esc. `bytes` must not be empty.
+// console forms, with xterm's modifier parameter: CSI 1;5A is Ctrl+Up; Esc
+// before a character is Alt with it). With `more_may_come` false, an
+// incomplete sequence is taken as what it starts with, so a lone Esc is Esc.
+// `bytes` must not be empty.
 Decoded decode_terminal(std::string_view bytes, bool more_may_come);
 
 }  // namespace console

@@ -37,6 +37,15 @@ TEST(KeyScript, ParsesNamesCharactersAndWaits) {
       {"<wait:1000000><wait:0001.5>", {wait(1000000000), wait(1500)}},
       {"<lt>>", {k(0x333C), k(0x343E)}},
       {" ", {k(key::kSpace)}},
+      {"<F11><F12>", {k(0x8500), k(0x8600)}},
+      // Modifiers, in any order and case, with names and characters.
+      {"<C-Up><c-down><C-Left><C-Right>", {k(0x8D00), k(0x9100), k(0x7300), k(0x7400)}},
+      {"<C-Home><C-End><C-PgUp><C-PgDn>", {k(0x7700), k(0x7500), k(0x8400), k(0x7600)}},
+      {"<A-Up><A-Down><A-Left><A-Right>", {k(0x9800), k(0xA000), k(0x9B00), k(0x9D00)}},
+      {"<S-F1><S-F10><C-F1><A-F1><A-F10>", {k(0x5400), k(0x5D00), k(0x5E00), k(0x6800), k(0x7100)}},
+      {"<A-x><A-X><a-1><A-Enter>", {k(0x2D00), k(0x2D00), k(0x7800), k(0x1C00)}},
+      {"<C-c><C-A-Del><A-C-Del><S-Up><S-Tab><C-->",
+       {k(0x2E03), k(0xA300), k(0xA300), k(0x4800), k(0x0F00), k(0x0C1F)}},
   };
   for (const auto& c : cases) {
     auto parsed = console::parse_script(c.text);
@@ -61,6 +70,11 @@ TEST(KeyScript, RefusesMalformedScriptsNamingThePlace) {
       {"<>", "unknown key <>"},
       {"a\nb", "position 2"},
       {"\xC3\xA9", "not a printable"},
+      {"<C-1>", "<C-1> is no key"},
+      {"<S-a>", "shifted character"},
+      {"<X-Up>", "unknown key <X-Up>"},
+      {"<C-Foo>", "unknown key <C-Foo>"},
+      {"<C-é>", "unknown key"},
   };
   for (const auto& c : cases) {
     auto parsed = console::parse_script(c.text);
@@ -113,14 +127,16 @@ TEST(TerminalKeys, DecodesXtermAndLinuxConsoleSequences) {
       {"\x1b[15~", key::function(5), 5},
       {"\x1b[17~", key::function(6), 5},
       {"\x1b[21~", key::function(10), 5},
-      {"\x1b[1;5A", key::kUp, 6},
+      {"\x1b[1;2A", key::kUp, 6},  // Shift with a cursor key is the key
       {"\x1b[5;2~", key::kPgUp, 6},
       {"\r", key::kEnter, 1},
       {"\n", key::kEnter, 1},
       {"\x7f", key::kBackspace, 1},
       {"\t", key::kTab, 1},
       {"q\x1b[A", 0x1071, 1},
-      {"\x1bx", key::kEsc, 1},  // Alt+x: Esc, then x
+      {"\x1b\x1bx", key::kEsc, 1},  // Esc pressed twice, then x
+      {"\x1b[23~", key::function(11), 5},
+      {"\x1b[24~", key::function(12), 5},
   };
   for (const auto& c : cases) {
     const Decoded d = console::decode_terminal(c.bytes, true);
@@ -128,6 +144,104 @@ TEST(TerminalKeys, DecodesXtermAndLinuxConsoleSequences) {
     EXPECT_EQ(d.key, c.key) << c.bytes + 1;
     EXPECT_EQ(d.used, c.used) << c.bytes + 1;
   }
+}
+
+// What xterm sends for keys with Shift, Ctrl and Alt, and the codes the PC
+// gave for them.
+TEST(TerminalKeys, ModifiedKeysGetThePcCodes) {
+  struct Case {
+    const char* bytes;
+    int scan;  // of the extended key word (character 0)
+    size_t used;
+  } cases[] = {
+      {"\x1b[1;5A", 141, 6},    // Ctrl+Up
+      {"\x1b[1;5B", 145, 6},    // Ctrl+Down
+      {"\x1b[1;5D", 115, 6},    // Ctrl+Left
+      {"\x1b[1;5C", 116, 6},    // Ctrl+Right
+      {"\x1b[1;5H", 119, 6},    // Ctrl+Home
+      {"\x1b[1;5F", 117, 6},    // Ctrl+End
+      {"\x1b[5;5~", 132, 6},    // Ctrl+PgUp
+      {"\x1b[6;5~", 118, 6},    // Ctrl+PgDn
+      {"\x1b[1;3A", 152, 6},    // Alt+Up
+      {"\x1b[1;3B", 160, 6},    // Alt+Down
+      {"\x1b[1;3D", 155, 6},    // Alt+Left
+      {"\x1b[1;3C", 157, 6},    // Alt+Right
+      {"\x1b[1;9A", 152, 6},    // Meta+Up, as some terminals report Alt
+      {"\x1b[1;7A", 152, 6},    // Ctrl+Alt+Up: Alt counts first
+      {"\x1b[1;6D", 115, 6},    // Ctrl+Shift+Left: Ctrl counts before Shift
+      {"\x1b[1;2P", 84, 6},     // Shift+F1
+      {"\x1bO2P", 84, 4},       // Shift+F1, older xterm
+      {"\x1bO1;2Q", 85, 6},     // Shift+F2 with both parameters
+      {"\x1b[1;5P", 94, 6},     // Ctrl+F1
+      {"\x1b[1;3P", 104, 6},    // Alt+F1
+      {"\x1b[1;2S", 87, 6},     // Shift+F4
+      {"\x1b[15;2~", 88, 7},    // Shift+F5
+      {"\x1b[21;2~", 93, 7},    // Shift+F10
+      {"\x1b[21;5~", 103, 7},   // Ctrl+F10
+      {"\x1b[21;3~", 113, 7},   // Alt+F10
+      {"\x1b[24;5~", 0x8A, 7},  // Ctrl+F12
+      {"\x1b[3;5~", 0x93, 6},   // Ctrl+Delete
+      {"\x1bx", 0x2D, 2},       // Alt+x: the scan code of X
+      {"\x1bX", 0x2D, 2},       // Alt+Shift+x
+      {"\x1b"
+       "a",
+       0x1E, 2},  //
+      {"\x1b"
+       "1",
+       120, 2},                // Alt+1: the digit row's own codes
+      {"\x1b=", 131, 2},       // Alt+=
+      {"\x1b\r", 0x1C, 2},     // Alt+Enter
+      {"\x1b\x7f", 0x0E, 2},   // Alt+Backspace
+      {"\x1b\t", 0xA5, 2},     // Alt+Tab
+      {"\x1b\x18", 0x2D, 2},   // Ctrl+Alt+x: Alt counts first
+      {"\x1b\x1b[A", 152, 4},  // Alt+Up as Esc before the sequence
+      {"\x1b[", 0x1A, 2},      // Alt+[ once nothing follows (more_may_come false below)
+      {"\x1b[Z", 0x0F, 3},     // Shift+Tab
+  };
+  for (const auto& c : cases) {
+    const bool more = std::string_view(c.bytes) != "\x1b[";
+    const Decoded d = console::decode_terminal(c.bytes, more);
+    EXPECT_EQ(d.kind, Decoded::Kind::Key) << c.bytes + 1;
+    EXPECT_EQ(d.key, c.scan << 8) << c.bytes + 1 << ": " << (d.key >> 8);
+    EXPECT_EQ(d.used, c.used) << c.bytes + 1;
+  }
+  // Combinations the PC has no code for, and Alt with a character no key
+  // types, are no key at all (not Esc, not the plain key).
+  for (const char* bytes : {"\x1b[1;5E", "\x1b\xC3\xA9", "\x1b[27;5;13~"}) {
+    const Decoded d = console::decode_terminal(bytes, true);
+    EXPECT_EQ(d.kind, Decoded::Kind::Skip) << bytes + 1;
+    EXPECT_EQ(d.used, std::string_view(bytes).size()) << bytes + 1;
+  }
+}
+
+TEST(KeyWords, ModifiedKeysTakenApartGiveTheSameWord) {
+  using console::kAlt;
+  using console::kCtrl;
+  using console::kShift;
+  for (const auto plain : {key::kUp, key::kDown, key::kLeft, key::kRight, key::kHome, key::kEnd,
+                           key::kPgUp, key::kPgDn, key::kInsert, key::kDelete, key::function(1),
+                           key::function(10), key::function(12), key::kTab}) {
+    for (unsigned mods : {kShift, kCtrl, kAlt}) {
+      const auto k = console::modified_key(plain, mods);
+      ASSERT_TRUE(k.has_value());
+      if (*k == plain) continue;  // Shift with a cursor key
+      const auto parts = console::split_modified(*k);
+      ASSERT_TRUE(parts.has_value()) << std::hex << *k;
+      EXPECT_EQ(console::modified_key(parts->plain, parts->mods), k) << std::hex << *k;
+    }
+  }
+  for (const char c : std::string_view("az09-=[];'`\\,./")) {
+    const auto k = console::modified_key(*console::key_for_char(c), kAlt);
+    ASSERT_TRUE(k.has_value()) << c;
+    EXPECT_EQ(*k & 0xFF, 0) << c;
+    const auto parts = console::split_modified(*k);
+    ASSERT_TRUE(parts.has_value()) << c;
+    EXPECT_EQ(parts->plain & 0xFF, c) << c;  // the unshifted character
+    EXPECT_EQ(parts->mods, kAlt);
+  }
+  EXPECT_FALSE(console::split_modified(key::kUp).has_value());
+  EXPECT_FALSE(console::split_modified(0x1E61).has_value());
+  EXPECT_FALSE(console::modified_key(*console::key_for_char('1'), kCtrl).has_value());
 }
 
 TEST(TerminalKeys, IncompleteSequencesWaitThenFallBack) {
