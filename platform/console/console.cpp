@@ -741,6 +741,12 @@ int terminal_waiters() {
   return sh().terminal_waiting.load();
 }
 
+bool script_finished() {
+  Shared& s = sh();
+  Lock l(&s);
+  return script_used_up(s);
+}
+
 bool script_typed_into_terminal() {
   return !g.creator && own_terminal() && mode() == Mode::Text;
 }

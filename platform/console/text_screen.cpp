@@ -6,10 +6,14 @@
 // the window draws.
 #include "platform/console/text_screen.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -29,6 +33,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/host.h"
 #include "platform/console/internal.h"
+#include "platform/console/keys.h"
 
 namespace console {
 
@@ -228,12 +233,103 @@ void pump() {
   }
 }
 
+void settle_now();
+
+// --- the commands running on the terminal ----------------------------------------
+
+// A process whose controlling terminal is the own terminal (the commands the
+// creator started, each in a session of its own).
+struct Command {
+  pid_t pid;
+  pid_t pgrp;
+  char state;  // as /proc shows it: R running, S sleeping, T stopped ...
+};
+
+bool is_slave(dev_t rdev) {
+  struct stat st {};
+  return t.slave >= 0 && fstat(t.slave, &st) == 0 && st.st_rdev == rdev;
+}
+
+// The processes on the own terminal, this one left out.
+std::vector<Command> commands_on_terminal() {
+  std::vector<Command> out;
+  struct stat slave {};
+  if (t.slave < 0 || fstat(t.slave, &slave) != 0) return out;
+  DIR* proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp session tty_nr ...": the name may hold
+    // anything, so the fields are counted from its last ')'.
+    const char* after = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0;
+    unsigned long tty = 0;
+    if (!after ||
+        std::sscanf(after + 1, " %c %ld %ld %ld %lu", &state, &ppid, &pgrp, &session, &tty) != 5)
+      continue;
+    if (tty == 0 || state == 'Z' || state == 'X') continue;
+    const unsigned tty_major = (tty >> 8) & 0xFFF;
+    const unsigned tty_minor = (tty & 0xFF) | ((tty >> 12) & 0xFFF00);
+    if (tty_major != major(slave.st_rdev) || tty_minor != minor(slave.st_rdev)) continue;
+    out.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(pgrp), state});
+  }
+  closedir(proc);
+  return out;
+}
+
+// True when process `pid` sleeps in a read of the own terminal: a command
+// that reads lines waits for input. The kernel shows the system call a
+// process sleeps in to its parent and the parent's parents, which the
+// creator is; where it does not, the wait channel of a terminal read counts.
+bool reads_terminal(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  char buf[256] = {};
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+  if (fd >= 0) close(fd);
+  long reader_fd = -1;
+  if (n > 0) {
+    buf[n] = '\0';
+    char* end = nullptr;
+    const long nr = std::strtol(buf, &end, 10);
+    if (end == buf || (nr != SYS_read && nr != SYS_readv && nr != SYS_pread64)) return false;
+    reader_fd = std::strtol(end, nullptr, 16);  // "0x0"
+  } else {
+    std::snprintf(path, sizeof path, "/proc/%d/wchan", static_cast<int>(pid));
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+    if (fd >= 0) close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    if (std::strcmp(buf, "n_tty_read") != 0 && std::strcmp(buf, "wait_woken") != 0) return false;
+    reader_fd = 0;
+  }
+  std::snprintf(path, sizeof path, "/proc/%d/fd/%ld", static_cast<int>(pid), reader_fd);
+  struct stat st {};
+  return stat(path, &st) == 0 && S_ISCHR(st.st_mode) && is_slave(st.st_rdev);
+}
+
 // A program started by the creator waits for keys on the own terminal. A
 // program of the suite says so through the console. Any other program is
 // taken to wait when it holds the terminal (its process group is the
-// terminal's foreground), has put it into raw mode, as programs that read
-// single keys do, and has written nothing for a while.
+// terminal's foreground) and either has put it into raw mode, as programs
+// that read single keys do, and has written nothing for a while, or reads
+// it in line mode (a shell's `read`, `cat`, a prompt) and sleeps in that read.
 constexpr int64_t kOtherProgramQuietMs = 250;
+constexpr int64_t kLineReaderLookMs = 20;  // the least time between two looks into /proc
 
 bool child_reads_keys(bool* suite_program) {
   *suite_program = detail::terminal_waiters() > 0;
@@ -241,8 +337,52 @@ bool child_reads_keys(bool* suite_program) {
   pid_t fg = 0;
   if (ioctl(t.master, TIOCGPGRP, &fg) != 0 || fg <= 0 || fg == getpgrp()) return false;
   termios tio{};
-  if (tcgetattr(t.slave, &tio) != 0 || (tio.c_lflag & ICANON)) return false;
-  return monotonic_ms() - t.last_output.load() >= kOtherProgramQuietMs;
+  if (tcgetattr(t.slave, &tio) != 0) return false;
+  const int64_t quiet = monotonic_ms() - t.last_output.load();
+  if (!(tio.c_lflag & ICANON)) return quiet >= kOtherProgramQuietMs;
+  static int64_t last_look = 0;
+  const int64_t now = monotonic_ms();
+  if (quiet < kQuietMs || now - last_look < kLineReaderLookMs) return false;
+  last_look = now;
+  int queued = 0;
+  if (ioctl(t.slave, FIONREAD, &queued) == 0 && queued > 0) return false;  // a line not taken yet
+  for (const Command& c : commands_on_terminal())
+    if (c.pgrp == fg && c.state == 'S' && reads_terminal(c.pid)) return true;
+  return false;
+}
+
+// After the script is used up nobody types for the commands on the terminal
+// any more: a command that waits for input, or one that has written nothing
+// for a while, is hung up as on a closed terminal (SIGHUP, then SIGKILL
+// after a grace), so the run ends. Programs of the suite end by themselves
+// when they wait for a key after the script (exit code 124).
+constexpr int64_t kIdleCommandMs = 1000;  // silent this long after the script: ended
+constexpr int64_t kHangUpGraceMs = 1000;  // from SIGHUP to SIGKILL
+
+void hang_up_commands() {
+  auto signal_all = [](int sig) {
+    for (const Command& c : commands_on_terminal()) {
+      kill(c.pid, sig);
+      if (sig == SIGHUP) kill(c.pid, SIGCONT);  // a stopped job sees the hang-up too
+    }
+  };
+  signal_all(SIGHUP);
+  const int64_t end = monotonic_ms() + kHangUpGraceMs;
+  while (!t.stop.load() && monotonic_ms() < end) {
+    if (commands_on_terminal().empty()) return;
+    sleep_real_ms(10);
+  }
+  signal_all(SIGKILL);
+}
+
+void end_commands_after_script() {
+  if (commands_on_terminal().empty()) return;
+  bool suite = false;
+  const bool waits = child_reads_keys(&suite);
+  if (suite) return;
+  if (!waits && monotonic_ms() - t.last_output.load() < kIdleCommandMs) return;
+  settle_now();  // the last screen the commands wrote
+  if (!t.stop.load()) hang_up_commands();
 }
 
 void settle_now() {
@@ -262,27 +402,51 @@ void settle_now() {
 
 void type_and_land(KeyWord k) {
   if (!detail::text_screen_type(k)) return;
-  // The key counts as typed once the program can read it.
+  termios tio{};
+  const bool lines = tcgetattr(t.slave, &tio) == 0 && (tio.c_lflag & ICANON);
+  // In line mode a character stays in the line being edited: only a whole
+  // line can be read. It lands in order with the keys after it.
+  if (lines && k != key::kEnter) return;
+  // The key counts as typed once the program can read it; a line once the
+  // program has taken it, so that the next look sees whether it reads again.
   const int64_t end = monotonic_ms() + kLandLimitMs;
   int queued = 0;
   while (monotonic_ms() < end && ioctl(t.slave, FIONREAD, &queued) == 0 && queued == 0)
+    sleep_real_ms(2);
+  if (!lines) return;
+  const int64_t taken = monotonic_ms() + kSettleLimitMs;
+  while (!t.stop.load() && monotonic_ms() < taken && ioctl(t.slave, FIONREAD, &queued) == 0 &&
+         queued > 0)
     sleep_real_ms(2);
 }
 
 // Types the key script into the own terminal while a program started by the
 // creator reads keys there in text mode; the creator's own key reads take the
-// script's keys from the key buffer as always.
+// script's keys from the key buffer as always. Once the script is used up,
+// ends the commands that would wait for keys for ever.
 void typist() {
   bool suite = false;
   while (!t.stop.load()) {
-    if (mode() != Mode::Text || !child_reads_keys(&suite)) {
+    if (mode() != Mode::Text) {
+      sleep_real_ms(5);
+      continue;
+    }
+    if (detail::script_finished()) {
+      end_commands_after_script();
+      sleep_real_ms(kLineReaderLookMs);
+      continue;
+    }
+    if (!child_reads_keys(&suite)) {
       sleep_real_ms(5);
       continue;
     }
     settle_now();  // the screen the script's user sees before typing
     if (t.stop.load() || mode() != Mode::Text || !child_reads_keys(&suite)) continue;
     const int r = detail::type_script_step(type_and_land);
-    if (r < 0) return;
+    if (r < 0) {
+      if (!detail::script_finished()) return;  // no script: nothing to type
+      continue;
+    }
     if (r == 0) {
       sleep_real_ms(5);
     } else if (suite) {
@@ -362,6 +526,46 @@ bool open_pty() {
   return true;
 }
 
+// The terminal key of a plain key word (cursor and function keys, Enter,
+// Esc, Backspace, Tab); none for a character key.
+VTermKey vterm_key(KeyWord k) {
+  switch (k) {
+    case key::kUp:
+      return VTERM_KEY_UP;
+    case key::kDown:
+      return VTERM_KEY_DOWN;
+    case key::kLeft:
+      return VTERM_KEY_LEFT;
+    case key::kRight:
+      return VTERM_KEY_RIGHT;
+    case key::kPgUp:
+      return VTERM_KEY_PAGEUP;
+    case key::kPgDn:
+      return VTERM_KEY_PAGEDOWN;
+    case key::kHome:
+      return VTERM_KEY_HOME;
+    case key::kEnd:
+      return VTERM_KEY_END;
+    case key::kInsert:
+      return VTERM_KEY_INS;
+    case key::kDelete:
+      return VTERM_KEY_DEL;
+    case key::kEnter:
+      return VTERM_KEY_ENTER;
+    case key::kEsc:
+      return VTERM_KEY_ESCAPE;
+    case key::kBackspace:
+      return VTERM_KEY_BACKSPACE;
+    case key::kTab:
+      return VTERM_KEY_TAB;
+    default:
+      break;
+  }
+  for (int n = 1; n <= 12; ++n)
+    if (k == key::function(n)) return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
+  return VTERM_KEY_NONE;
+}
+
 }  // namespace
 
 // --- public ------------------------------------------------------------------------------
@@ -421,71 +625,26 @@ void text_screen_settle() {
 
 bool text_screen_type(KeyWord k) {
   if (!mine() || mode() != Mode::Text) return false;
-  const uint8_t ch = k & 0xFF, scan = k >> 8;
+  const uint8_t ch = k & 0xFF;
   std::lock_guard lock(t.vt_mu);
-  VTermKey key = VTERM_KEY_NONE;
-  if (ch == 0 || (ch == 0xE0 && scan != 0)) {
-    switch (scan) {
-      case 0x48:
-        key = VTERM_KEY_UP;
-        break;
-      case 0x50:
-        key = VTERM_KEY_DOWN;
-        break;
-      case 0x4B:
-        key = VTERM_KEY_LEFT;
-        break;
-      case 0x4D:
-        key = VTERM_KEY_RIGHT;
-        break;
-      case 0x49:
-        key = VTERM_KEY_PAGEUP;
-        break;
-      case 0x51:
-        key = VTERM_KEY_PAGEDOWN;
-        break;
-      case 0x47:
-        key = VTERM_KEY_HOME;
-        break;
-      case 0x4F:
-        key = VTERM_KEY_END;
-        break;
-      case 0x52:
-        key = VTERM_KEY_INS;
-        break;
-      case 0x53:
-        key = VTERM_KEY_DEL;
-        break;
-      case 0x85:
-        key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(11));
-        break;
-      case 0x86:
-        key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(12));
-        break;
-      default:
-        if (scan >= 0x3B && scan <= 0x44)
-          key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3A));
+  if (ch == 0 || (ch == 0xE0 && (k >> 8) != 0)) {
+    const KeyWord plain = static_cast<KeyWord>(k & 0xFF00);
+    if (VTermKey key = vterm_key(plain); key != VTERM_KEY_NONE) {
+      vterm_keyboard_key(t.vt, key, VTERM_MOD_NONE);
+    } else if (auto parts = split_modified(plain)) {
+      // With its modifiers, as xterm sends them: CSI 1;5A, Esc before a
+      // character for Alt.
+      const auto mods = static_cast<VTermModifier>((parts->mods & kShift ? VTERM_MOD_SHIFT : 0) |
+                                                   (parts->mods & kCtrl ? VTERM_MOD_CTRL : 0) |
+                                                   (parts->mods & kAlt ? VTERM_MOD_ALT : 0));
+      if (VTermKey base = vterm_key(parts->plain); base != VTERM_KEY_NONE)
+        vterm_keyboard_key(t.vt, base, mods);
+      else
+        vterm_keyboard_unichar(t.vt, parts->plain & 0xFF, mods);
     }
-    if (key != VTERM_KEY_NONE) vterm_keyboard_key(t.vt, key, VTERM_MOD_NONE);
     return true;
   }
-  switch (ch) {
-    case 0x0D:
-      key = VTERM_KEY_ENTER;
-      break;
-    case 0x1B:
-      key = VTERM_KEY_ESCAPE;
-      break;
-    case 0x08:
-      key = VTERM_KEY_BACKSPACE;
-      break;
-    case 0x09:
-      key = VTERM_KEY_TAB;
-      break;
-    default:
-      break;
-  }
-  if (key != VTERM_KEY_NONE) {
+  if (VTermKey key = vterm_key(k); key != VTERM_KEY_NONE) {
     vterm_keyboard_key(t.vt, key, VTERM_MOD_NONE);
   } else if (ch < 0x20 || ch == 0x7F) {
     on_output(reinterpret_cast<const char*>(&ch), 1, nullptr);  // Ctrl+letter as typed

@@ -69,6 +69,8 @@ int type_script_step(void (*type)(KeyWord));
 bool script_typed_into_terminal();
 // How many such programs wait for a key on the own terminal right now.
 int terminal_waiters();
+// True when the run has a key script and it is used up.
+bool script_finished();
 
 // --- from the terminal key source (terminal.cpp) ------------------------------
 // Standard input was replaced: look again whether it is a terminal.

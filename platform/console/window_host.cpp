@@ -18,6 +18,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/host.h"
+#include "platform/console/keys.h"
 #include "platform/console/text_screen.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -204,21 +205,30 @@ char shifted(char c) {
   return c;
 }
 
-// The BIOS key word of a key press, 0 when the key gives none.
+// The modifiers held, as the key words count them.
+unsigned modifiers(const SDL_Keysym& k) {
+  return (k.mod & KMOD_SHIFT ? kShift : 0) | (k.mod & KMOD_CTRL ? kCtrl : 0) |
+         (k.mod & KMOD_ALT ? kAlt : 0);
+}
+
+// The BIOS key word of a key press, 0 when the key gives none. Shift, Ctrl
+// and Alt change it as on the PC (see modified_key), the same codes a
+// terminal's modified keys decode to.
 uint16_t key_word(const SDL_Keysym& k) {
-  if (uint16_t ext = extended_key(k.scancode)) return ext;
+  const unsigned mods = modifiers(k);
+  if (uint16_t ext = extended_key(k.scancode)) return modified_key(ext, mods).value_or(0);
   uint8_t scan = scan_code(k.scancode);
   if (!scan) return 0;
   switch (k.scancode) {
     case SDL_SCANCODE_ESCAPE:
-      return 0x011B;
+      return modified_key(key::kEsc, mods).value_or(0);
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-      return 0x1C0D;
+      return modified_key(key::kEnter, mods).value_or(0);
     case SDL_SCANCODE_BACKSPACE:
-      return 0x0E08;
+      return modified_key(key::kBackspace, mods).value_or(0);
     case SDL_SCANCODE_TAB:
-      return 0x0F09;
+      return modified_key(key::kTab, mods).value_or(0);
     default:
       break;
   }
@@ -232,10 +242,10 @@ uint16_t key_word(const SDL_Keysym& k) {
   else if (k.sym >= 32 && k.sym < 127)
     c = char(k.sym);
   if (!c) return 0;
-  if (k.mod & KMOD_ALT) return uint16_t(scan << 8);
+  if (mods & (kAlt | kCtrl))
+    return modified_key(uint16_t(scan << 8 | uint8_t(c)), mods).value_or(0);
   bool letter = c >= 'a' && c <= 'z';
-  if (k.mod & KMOD_CTRL) return letter ? uint16_t(scan << 8 | (c - 'a' + 1)) : 0;
-  bool shift = (k.mod & KMOD_SHIFT) != 0;
+  bool shift = (mods & kShift) != 0;
   if (letter && (k.mod & KMOD_CAPS)) shift = !shift;
   if (shift) c = shifted(c);
   return uint16_t(scan << 8 | uint8_t(c));

@@ -1,6 +1,8 @@
 // Text mode on the console's own terminal in headless runs: what a menu
 // command, the viewer and the key script do there, as the text snapshots show.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/console/cp437.h"
 #include "platform/console/text_screen.h"
@@ -67,18 +69,78 @@ TEST(TextScreen, ViewerInsideTheMenu) {
   EXPECT_EQ(row(prompt, 1), "  VELM - Press a key...") << prompt;
 }
 
-// Keys typed into the terminal arrive as a terminal's keyboard sends them.
+// Keys typed into the terminal arrive as a terminal's keyboard sends them,
+// modified keys as xterm sends them.
 TEST(TextScreen, KeysReachACommandAsTerminalBytes) {
-  Scratch s("keys");
-  EXPECT_EQ(text_test::run_velm(s, "<Down><Down><Enter><Up><F1>a<Enter>x<Esc>"), 0)
-      << text_test::slurp(s.dir() / "out.txt");
+  struct Case {
+    const char* keys;  // typed into the "Show keys" entry
+    const char* bytes;
+  } cases[] = {
+      // Up (ESC [ A), F1 (ESC O P), 'a', Enter (CR) in raw mode.
+      {"<Up><F1>a<Enter>", " 1b 5b 41 1b 4f 50 61 0d"},
+      // Ctrl+Up (ESC [ 1 ; 5 A), Alt+x (ESC x).
+      {"<C-Up><A-x>", " 1b 5b 31 3b 35 41 1b 78"},
+      // Shift+F1 (ESC [ 1 ; 2 P), Alt+Enter (ESC CR).
+      {"<S-F1><A-Enter>", " 1b 5b 31 3b 32 50 1b 0d"},
+  };
+  for (const auto& c : cases) {
+    Scratch s("keys");
+    EXPECT_EQ(text_test::run_velm(s, std::string("<Down><Down><Enter>") + c.keys + "x<Esc>"), 0)
+        << text_test::slurp(s.dir() / "out.txt");
+    const auto texts = s.texts();
+    ASSERT_FALSE(texts.empty()) << c.keys;
+    std::string bytes;
+    for (const auto& t : texts)
+      if (contains(t, "Press a key")) bytes = row(t, 0);
+    EXPECT_EQ(bytes, c.bytes) << c.keys;
+  }
+}
+
+// The last text screen of a run: rows, blank ones left out.
+std::vector<std::string> last_text_rows(const Scratch& s) {
+  std::vector<std::string> rows;
   const auto texts = s.texts();
-  ASSERT_FALSE(texts.empty());
-  std::string bytes;
-  for (const auto& t : texts)
-    if (contains(t, "Press a key")) bytes = row(t, 0);
-  // Up (ESC [ A), F1 (ESC O P), 'a', Enter (CR) in raw mode.
-  EXPECT_EQ(bytes, " 1b 5b 41 1b 4f 50 61 0d") << (texts.empty() ? "" : texts.back());
+  if (texts.empty()) return rows;
+  for (int r = 0; r < console::kTextRows; ++r)
+    if (auto line = row(texts.back(), r); !line.empty()) rows.push_back(line);
+  return rows;
+}
+
+// Commands that read lines get the script's keys as a terminal user types
+// them; a command still running when the script is used up is hung up (and
+// killed when it ignores that), so the run ends with 124 as a used-up script
+// does.
+TEST(TextScreen, LineReadersGetKeysAndCommandsLeftRunningAreEnded) {
+  const std::string read = "<Down><Down><Down><Enter>", cat = "<Down><Down><Down><Down><Enter>";
+  const std::string sleep = "<Down><Down><Down><Down><Down><Enter>";
+  const std::string shell = "<Down><Down><Down><Down><Down><Down><Enter>";
+  const std::string deaf = "<Down><Down><Down><Down><Down><Down><Down><Enter>";
+  const std::string prompt = "  VELM - Press a key...";
+  struct Case {
+    std::string name;
+    std::string keys;
+    int code;
+    std::vector<std::string> rows;  // of the last text screen
+  } cases[] = {
+      {"read", read + "hello<Enter>", 124, {"hello", "read [hello]", prompt}},
+      {"read then a key for the prompt", read + "hi<Enter>x<Esc>", 0, {}},
+      {"cat", cat + "abc<Enter>", 124, {"abc", "abc", prompt}},
+      {"cat waiting for its first line", cat, 124, {prompt}},
+      {"sleep", sleep, 124, {prompt}},
+      {"shell", shell + "echo hi<Enter>", 124, {"$ echo hi", "hi", "$", prompt}},
+      {"shell that exits",
+       shell + "echo hi<Enter>exit<Enter>",
+       124,
+       {"$ echo hi", "hi", "$ exit", prompt}},
+      {"sleep deaf to the hang-up", deaf, 124, {prompt}},
+  };
+  for (const auto& c : cases) {
+    Scratch s("lines");
+    EXPECT_EQ(text_test::run_velm(s, c.keys), c.code)
+        << c.name << ": " << text_test::slurp(s.dir() / "out.txt");
+    if (c.rows.empty()) continue;
+    EXPECT_EQ(last_text_rows(s), c.rows) << c.name;
+  }
 }
 
 // Every code page 437 character shows as itself: the emulator's Unicode
