@@ -353,7 +353,20 @@ TEST(TerminalSource, KeysTypedOnTheTerminalArriveAsScanCodesAndTheTerminalIsRest
   struct Case {
     const char* bytes;
     int scan;
-  } cases[] = {{"\x1b[A", 0x48}, {"\x1bOP", 0x3B}, {"\x1b[6~", 0x51}, {"\x1b", 0x01}, {"a", 0x1E}};
+  } cases[] = {
+      {"\x1b[A", 0x48},
+      {"\x1bOP", 0x3B},
+      {"\x1b[6~", 0x51},
+      {"\x1b", 0x01},
+      {"a", 0x1E},
+      // Modified keys as xterm sends them: Ctrl+Up, Alt+Down, Shift+F1,
+      // Ctrl+PgUp, Alt+x (Esc before the letter, in one write).
+      {"\x1b[1;5A", 141},
+      {"\x1b[1;3B", 160},
+      {"\x1b[1;2P", 84},
+      {"\x1b[5;5~", 132},
+      {"\x1bx", 0x2D},
+  };
   for (const auto& c : cases) {
     bool restored = false;
     EXPECT_EQ(type_on_terminal(c.bytes, &restored), c.scan) << c.bytes + 1;
