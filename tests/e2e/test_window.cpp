@@ -160,4 +160,42 @@ TEST(Window, ScreenSaverInTwoModes) {
   }
 }
 
+// Keys with Shift, Ctrl and Alt give the PC's codes in the window, the same
+// that a terminal's modified keys decode to; Shift with a cursor key is the
+// key.
+TEST(Window, ModifiedKeysGiveThePcCodes) {
+  E2E_NEED_WINDOW();
+  path dir = e2e::scratch("keys");
+  path out = dir / "keys.txt";
+  e2e::Process echo({PC_KEYECHO, out.string()}, {});
+  std::string win = e2e::find_window(echo.pid());
+  ASSERT_FALSE(win.empty()) << "no window appeared";
+  // The window takes keys once a plain one has come through.
+  ASSERT_TRUE(eventually([&] {
+    e2e::key(win, "x");
+    return e2e::slurp(out).starts_with("2d78\n");
+  }));
+  struct Case {
+    const char* keys;  // as xdotool names them
+    const char* word;
+  } cases[] = {
+      {"ctrl+Up", "8d00"},    {"ctrl+Down", "9100"},       {"ctrl+Left", "7300"},
+      {"ctrl+Right", "7400"}, {"ctrl+Home", "7700"},       {"ctrl+End", "7500"},
+      {"ctrl+Prior", "8400"}, {"ctrl+Next", "7600"},       {"alt+Up", "9800"},
+      {"alt+Down", "a000"},   {"alt+Left", "9b00"},        {"alt+Right", "9d00"},
+      {"shift+F1", "5400"},   {"shift+F10", "5d00"},       {"ctrl+F1", "5e00"},
+      {"alt+F1", "6800"},     {"alt+x", "2d00"},           {"alt+shift+x", "2d00"},
+      {"alt+1", "7800"},      {"ctrl+a", "1e01"},          {"shift+Up", "4800"},
+      {"shift+Tab", "0f00"},  {"ctrl+alt+Delete", "a300"},
+  };
+  std::string keys, expected = e2e::slurp(out);
+  for (const auto& c : cases) {
+    keys += std::string(c.keys) + " ";
+    expected += std::string(c.word) + "\n";
+  }
+  e2e::key(win, keys + "Escape");
+  EXPECT_EQ(echo.wait(), 0);
+  EXPECT_EQ(e2e::slurp(out), expected + "011b\n");
+}
+
 }  // namespace
