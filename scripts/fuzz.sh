@@ -35,9 +35,11 @@ seed fuzz_graph_files "$share/EGAVGA.BGI" "$share/TRIP.CHR" "$share/LITT.CHR"
 seed fuzz_key_script
 printf '<Down><Down><Enter><wait:2>x<Esc>' >"$corpus/fuzz_key_script/menu"
 printf 'abc<lt><gt><F10><wait:0.125><PGDN><Del>' >"$corpus/fuzz_key_script/names"
+printf '<C-Up><A-x><S-F1><c-a-del><A-1><C-->' >"$corpus/fuzz_key_script/modified"
 seed fuzz_terminal_keys
 printf '\033[A\033[B\033OP\033[15~\033[5~\033[H\033OF\033\033[1;5C' >"$corpus/fuzz_terminal_keys/xterm"
 printf '\033[[A\033[[E\033[2~\033[3~x\r\177' >"$corpus/fuzz_terminal_keys/linux"
+printf '\033[1;5A\033[6;3~\033O2P\033O1;5Q\033x\033\033[B\033\r\033\303\251' >"$corpus/fuzz_terminal_keys/modified"
 seed fuzz_fat
 if command -v mkfs.fat >/dev/null; then
   img="$(mktemp)"
