@@ -97,19 +97,21 @@ int16_t FstPage() {
 }
 
 int16_t LastPage2() {
+  // The first free slot after the current one follows the end mark; the last
+  // page stands before the end mark. A help file can fill every slot, the end
+  // mark in the table's last one or left out: its last page is then the last
+  // slot that navigation reaches.
+  int32_t last = kIndexSlots - 2;
   const int32_t start = IndxPtr + 1 < 1 ? 1 : IndxPtr + 1;
-  for (int32_t k = start; k <= MaxNdx && k < kIndexSlots; ++k) {
+  for (int32_t k = start; k < kIndexSlots; ++k) {
     if (IndxArea[k] == 0) {
-      IndxPtr = k - 2 < 0 ? 0 : k - 2;
-      return Go_Slot();
+      last = k - 2;
+      break;
     }
   }
-  // No free slot: back to the start of the file; the next Current_Page
-  // brings the pointer back to the first page.
-  if (Fil) Fil->rewind();
-  FilePos = 0;
-  IndxPtr = MaxNdx + 1;
-  return static_cast<int16_t>(IndxPtr);
+  if (last > MaxNdx) last = MaxNdx;
+  IndxPtr = last < 0 ? 0 : last;
+  return Go_Slot();
 }
 
 int16_t Do_Indexes(dos::TextStream* active_file) {

@@ -2,6 +2,8 @@
 // turning pages, running an entry's command, the help lookup and leaving.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/velm/core_session.h"
 
 namespace {
@@ -10,6 +12,7 @@ using velm_test::Options;
 using velm_test::run;
 using velm_test::Screen;
 using velm_test::Session;
+namespace fs = std::filesystem;
 
 constexpr int kPageTop = 43;
 
@@ -123,6 +126,49 @@ TEST(VelmKeys, HelpLookup) {
     EXPECT_EQ(s.code, 124) << s.out;
     const std::size_t last = s.snaps.size() - 1;
     for (const auto& t : c.after) EXPECT_TRUE(s.drew_in(last, t)) << t;
+  }
+}
+
+// Help files that fill the page index: F1 finds the Keys page, End reaches
+// the last page the index holds, a typed title finds that page, and a title
+// past it is not found, whether or not the closing "@" line's end mark fits.
+TEST(VelmKeys, HelpLookupInHelpFilesThatFillTheIndex) {
+  struct Case {
+    int pages;
+    bool closing_at;
+    int last;  // the number of the last page the index holds
+  };
+  const Case cases[] = {{48, false, 48}, {48, true, 48}, {49, false, 49}, {49, true, 49},
+                        {50, false, 50}, {50, true, 50}, {60, false, 51}, {60, true, 51}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + (c.closing_at ? " pages and @" : " pages"));
+    const fs::path dir = velm_test::make_dir();
+    std::ofstream(dir / "VELM.MNU", std::ios::binary) << "@\r\n!Menu page\r\n010010Entry\r\n@\r\n";
+    std::ofstream help(dir / "VELM.INI", std::ios::binary);
+    for (int k = 1; k <= c.pages; ++k)
+      help << "@CYAN,BLACK,CYAN,BLACK,\r\n!"
+           << (k == 3 ? std::string("Keys") : "Help " + std::to_string(k))
+           << "\r\n&TEXT\r\n010010Entry " << k << "\r\n";
+    if (c.closing_at) help << "@\r\n";
+    help.close();
+    const std::string last = "HELP " + std::to_string(c.last);
+    const std::string past = "HELP " + std::to_string(c.last + 1);
+    Options o;
+    o.velmdir = dir.string();
+    o.keys = "<F1><End><F2>" + last + "<Enter><F2>" + past + "<Enter>";
+    const Session s = run(o);
+    EXPECT_EQ(s.code, 124) << s.out;
+    EXPECT_TRUE(s.drew_in(1, "Keys"));
+    // The last page is the file's last or the closing "@" line's end-of-file
+    // view; with 60 pages it is the last page the index holds, followed by more.
+    const bool end_view = c.closing_at && c.pages <= 50;
+    EXPECT_EQ(s.drew_in(2, "Help " + std::to_string(c.last)), !end_view);
+    EXPECT_EQ(s.drew_in(2, " End of File"), c.pages <= 50);
+    EXPECT_FALSE(s.drew_in(2, "Keys"));
+    const std::size_t found = 3 + last.size() + 1;
+    EXPECT_TRUE(s.drew_in(found, "Help " + std::to_string(c.last)));
+    EXPECT_FALSE(s.drew("No HELP for - " + last));
+    EXPECT_TRUE(s.drew("No HELP for - " + past));
   }
 }
 

@@ -144,10 +144,40 @@ TEST_F(PageIndex, LongHelpFileIsCutAtTheTable) {
   // Navigation stays within the help file's slots and wraps after them.
   IndxPtr = kHelpMaxNdx;
   EXPECT_EQ(NxtPage(), 0);
-  // No free slot to find the last page by: back to the start of the file.
-  EXPECT_GT(LastPage2(), kHelpMaxNdx);
-  EXPECT_EQ(Current_Page(), 0);
+  // No free slot and no end mark: the last page is the last slot reached.
+  EXPECT_EQ(LastPage2(), kHelpMaxNdx);
   EXPECT_EQ(Line(), "@\n");
+  EXPECT_EQ(Current_Page(), kHelpMaxNdx);
+}
+
+// Help files around the table's size, with and without a closing "@" line:
+// the last page is found whether the end mark lands in the last slot that
+// navigation reaches, in the table's last slot, or fits nowhere.
+TEST_F(PageIndex, LastPageOfHelpFilesThatFillTheTable) {
+  struct Case {
+    int pages;
+    bool closing_at;
+    int32_t last;       // the slot End goes to
+    std::string title;  // the line after its "@" line
+  };
+  const std::vector<Case> cases = {
+      {48, false, 47, "!Page 47\n"}, {48, true, 48, "<eof>"},       {49, false, 48, "!Page 48\n"},
+      {49, true, 49, "<eof>"},       {50, false, 49, "!Page 49\n"}, {50, true, 50, "<eof>"},
+      {60, false, 50, "!Page 50\n"}, {60, true, 50, "!Page 50\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + (c.closing_at ? " pages and @" : " pages"));
+    Index(Pages(c.pages) + (c.closing_at ? "@\r\n" : ""), 1);
+    FstPage();
+    EXPECT_EQ(LastPage2(), c.last);
+    EXPECT_EQ(Line(), "@\n");
+    EXPECT_EQ(Line(), c.title);
+    // From any page before it, and again from the last page itself.
+    IndxPtr = c.last / 2;
+    EXPECT_EQ(LastPage2(), c.last);
+    EXPECT_EQ(LastPage2(), c.last);
+    EXPECT_EQ(Current_Page(), c.last);
+  }
 }
 
 }  // namespace
