@@ -108,7 +108,9 @@ void Store_Command(const char* cmd) {
   std::size_t len = std::strlen(cmd);
   const bool has_end = len > 0 && cmd[len - 1] == '\n';
   const std::size_t need = len + (has_end ? 0 : 1);
-  if (P<MaxPath&& static_cast<std::size_t>(MaxPath - P)> need) {
+  // The store is read up to P, never as a string: a command that fills it to
+  // its last byte needs no terminator after it.
+  if (P < MaxPath && static_cast<std::size_t>(MaxPath - P) >= need) {
     std::memcpy(Programs + P, cmd, len);
     if (!has_end) Programs[P + len] = '\n';
     P = static_cast<int16_t>(P + need);

@@ -4,6 +4,8 @@
 // end-of-file view and the command store's limit.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/velm/core_session.h"
 
 namespace {
@@ -164,6 +166,44 @@ TEST(VelmPages, CommandStoreOverflowIsReportedAndThePageGoesOn) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->y, 300 + kPageTop);
   EXPECT_TRUE(s.drew_in(s.snaps.size() - 1, "  Make a selection"));
+}
+
+// A command is stored when the whole of it, line feed included, fits in the
+// store's 776 bytes: one that fills it exactly is kept and runs, one a byte
+// longer is refused.
+TEST(VelmPages, CommandThatFillsTheStoreExactlyIsKept) {
+  struct Case {
+    std::size_t last_length;  // characters of the last command
+    bool stored;
+  };
+  const Case cases[] = {{80, true}, {81, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_length);
+    std::string menu = "@BLUE,WHITE,BLUE,YELLOW,\r\n!Full Store\r\ntimeout=never\r\n";
+    std::string commands;
+    for (int k = 0; k < 9; ++k) {
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "040%03dEntry %d\r\n", 20 + 25 * k, k);
+      menu += entry;
+    }
+    // 7 commands of 97 bytes and one of 16 leave 81 bytes of the 776.
+    for (int k = 0; k < 7; ++k) commands += "&echo " + std::string(91, 'a' + k) + "\r\n";
+    commands += "&echo " + std::string(10, 'h') + "\r\n";
+    std::string last = "echo last > \"$OUT/last\"";
+    last += std::string(c.last_length - last.size(), ' ');
+    menu += commands + "&" + last + "\r\n@\r\n";
+    const auto dir = velm_test::make_dir();
+    std::ofstream(dir / "VELM.MNU", std::ios::binary) << menu;
+    Options o;
+    o.velmdir = dir.string();
+    const std::string downs = "<Down><Down><Down><Down><Down><Down><Down><Down>";
+    o.keys = c.stored ? downs + "<Enter><Space>" : "<Space>" + downs + "<Enter>";
+    const auto s = run(o);
+    EXPECT_EQ(s.code, 124) << s.out;
+    EXPECT_EQ(s.drew(" No [PATH] space. Use shorter PATH/Less Menu Items for this screen."),
+              !c.stored);
+    EXPECT_EQ(s.has_file("last"), c.stored);
+  }
 }
 
 }  // namespace
