@@ -2,6 +2,7 @@
 // each "@" line starts; navigation seeks the open file to those positions.
 #include "velm/INDXMODL.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console/console.h"
@@ -41,6 +42,22 @@ int16_t Go_Slot() {
 }
 
 }  // namespace
+
+int Get_Line(dos::TextStream* f, char* buf, int size) {
+  if (!f || !buf || size <= 1) return -1;
+  const int room = (size < kLineSize ? size : kLineSize) - 1;
+  char line[kLineSize];
+  int n = 0;
+  for (;;) {
+    const int c = f->getc();
+    if (c == EOF) return -1;  // nothing left, or a line that never ended
+    if (n < room) line[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  std::memcpy(buf, line, static_cast<std::size_t>(n) + 1);
+  return static_cast<int>(std::strlen(line));
+}
 
 int16_t InitNdx(int func, dos::TextStream* active_file) {
   Fil = active_file;
@@ -126,10 +143,7 @@ int16_t Do_Indexes(dos::TextStream* active_file) {
   int32_t last_line = 0;
   for (;;) {
     const int32_t pos = active_file->tell();
-    if (!active_file->gets(ColorInfo, kColorInfoSize)) break;
-    const size_t len = std::strlen(ColorInfo);
-    // A last line without its line end counts as the end of the file.
-    if (active_file->eof() && (len == 0 || ColorInfo[len - 1] != '\n')) break;
+    if (Get_Line(active_file, ColorInfo, kColorInfoSize) == -1) break;
     last_line = pos;
     if (ColorInfo[0] == '@') IndxGen(useini, pos);
   }

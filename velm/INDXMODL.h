@@ -12,6 +12,7 @@ namespace velm {
 inline constexpr int kIndexSlots = 52;  // slots of IndxArea
 inline constexpr int kMenuMaxNdx = 51;  // highest slot for the menu file
 inline constexpr int kHelpMaxNdx = 50;  // highest slot for the help file
+inline constexpr int kLineSize = 102;   // a line of at most 101 characters and its terminator
 
 extern int32_t IndxArea[kIndexSlots];  // page start offsets, then the end mark; unused slots 0
 extern int32_t IndxPtr;                // current slot; -1 before any
@@ -21,6 +22,12 @@ extern int32_t EofPtr;                 // position recorded last by indexing: th
 extern dos::TextStream* Fil;           // the file indexed and navigated (not owned)
 extern dos::TextStream* A_File;        // the file pages are read from (not owned)
 
+// Reads one line of the menu or help file into buf: at most size - 1 (and at
+// most 101) of its characters, the line end among them when it fits. The rest
+// of a longer line is skipped up to its line end, never read as a line of its
+// own. -1 at the end of the file, and for a last line without its line end;
+// buf is then left as it was. Else the length of the text read.
+int Get_Line(dos::TextStream* f, char* buf, int size);
 // Selects the file to index; func != 0 is the help file (MaxNdx 50), else the menu (51).
 int16_t InitNdx(int func, dos::TextStream* active_file);
 // Slots 0..MaxNdx to 0; IndxPtr to 0.

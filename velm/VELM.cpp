@@ -58,7 +58,6 @@ constexpr uint64_t kMinMem = 200000;    // bytes of free memory VELM needs
 constexpr std::size_t kMaxDirLen = 70;  // "%s\VELM.MNU" must fit in 79 characters
 constexpr int kProgramMax = 81;         // characters of a command that can be run
 constexpr int kTitleMax = 80;           // characters of a typed help title
-constexpr int kLineRead = 102;          // a line of at most 101 characters and its terminator
 
 // The typed title's echo stands where the text cursor is put, column 28, row
 // 5: the cells of the 640x480 mode's text cursor are 8 pixels wide and 16
@@ -230,18 +229,11 @@ int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color) {
   return 0;
 }
 
-// Reads one line of at most Sz-1 characters from the page source. A last
-// line without its line end is the end of the file; like a read that finds
-// nothing it leaves Wk as it was.
+// Reads one line of at most Sz-1 characters from the page source. The rest
+// of a longer line is skipped; a last line without its line end is the end of
+// the file; like a read that finds nothing it leaves Wk as it was.
 int c_get(char* Wk, int Sz) {
-  char line[kLineRead];
-  if (!A_File || Sz <= 1) return -1;
-  const int n = Sz < kLineRead ? Sz : kLineRead;
-  if (!A_File->gets(line, n)) return -1;
-  const std::size_t len = std::strlen(line);
-  if ((len == 0 || line[len - 1] != '\n') && A_File->eof()) return -1;
-  std::memcpy(Wk, line, len + 1);
-  return static_cast<int>(len);
+  return Get_Line(A_File, Wk, Sz);
 }
 
 // The page's normal status line: the prompt, the idle setting, the version.

@@ -206,6 +206,53 @@ TEST(VelmPages, CommandThatFillsTheStoreExactlyIsKept) {
   }
 }
 
+// Lines longer than the line buffer, each followed by a normal entry: the
+// part past the buffer is skipped, so no tail becomes an entry, a command or a
+// page of its own, and every entry keeps its command. The cut command is
+// refused at Enter as too long.
+TEST(VelmPages, OverLongLinesKeepEntriesAndCommandsPaired) {
+  // The first 101 characters of a line are read; `tail` follows them.
+  const auto over_long = [](std::string head, const std::string& tail) {
+    head.resize(101, ' ');
+    return head + tail + "\r\n";
+  };
+  const std::string menu = over_long("@BLUE,WHITE,BLUE,YELLOW,", "040010Tail of the page line") +
+                           "!Long Lines\r\n"
+                           "040040First entry\r\n"
+                           "&echo > \"$OUT/first\"\r\n" +
+                           over_long("040070Second entry", "&echo > \"$OUT/tail\"") +
+                           "&echo > \"$OUT/second\"\r\n" +
+                           over_long("$010250Free text", "@RED,RED,RED,RED,") +
+                           "040100Third entry\r\n"
+                           "&echo > \"$OUT/third\"\r\n"
+                           "040130Fourth entry\r\n" +
+                           over_long("&echo > \"$OUT/fourth\"", "040160orld from the tail") +
+                           "040190Fifth entry\r\n"
+                           "&echo > \"$OUT/fifth\"\r\n"
+                           "@\r\n";
+  ASSERT_EQ(menu.find("\r\n"), 128u);  // the page line: 128 characters
+  const auto dir = velm_test::make_dir();
+  std::ofstream(dir / "VELM.MNU", std::ios::binary) << menu;
+  Options o;
+  o.velmdir = dir.string();
+  std::string keys, downs;
+  for (int k = 0; k < 5; ++k, downs += "<Down>")
+    keys += downs + (k == 3 ? "<Enter>" : "<Enter><Space>");
+  o.keys = keys + "<PgDn>";
+  const auto s = run(o);
+  EXPECT_EQ(s.code, 124) << s.out;
+  for (const char* ran : {"first", "second", "third", "fifth"}) EXPECT_TRUE(s.has_file(ran)) << ran;
+  EXPECT_FALSE(s.has_file("fourth"));
+  EXPECT_FALSE(s.has_file("tail"));
+  EXPECT_TRUE(s.drew(" Command longer than 81 characters -- not run "));
+  for (const auto& t : s.texts()) {
+    EXPECT_EQ(t.text.find("orld from the tail"), std::string::npos);
+    EXPECT_EQ(t.text.find("Tail of the page line"), std::string::npos);
+  }
+  // One page: Page Down goes to the end-of-file view, not to a page of the tail.
+  EXPECT_TRUE(s.drew_in(s.snaps.size() - 1, " End of File"));
+}
+
 }  // namespace
 
 namespace {

@@ -107,12 +107,47 @@ TEST_F(PageIndex, LastPageOfSmallFiles) {
   EXPECT_EQ(LastPage2(), 0);
 }
 
-TEST_F(PageIndex, LongLineIsReadInPieces) {
-  // 101 characters, then the remaining 49 and the line end: the second piece
-  // begins with "@" and so is a page of its own.
+TEST_F(PageIndex, OverLongLineIsOneLine) {
+  // 150 characters: the first 101 are read, the rest up to the line end is
+  // skipped. Its "@" is no page of its own; the next line is read whole.
   const std::string line = std::string(101, 'x') + "@" + std::string(48, 'y') + "\r\n";
   Index("@\r\n!T\r\n" + line + "!U\r\n");
-  EXPECT_EQ(Slots(), (std::vector<int32_t>{0, 7 + 101, 7 + 152}));
+  EXPECT_EQ(Slots(), (std::vector<int32_t>{0, 7 + 152}));
+  FstPage();
+  char buf[kLineSize] = {};
+  EXPECT_EQ(Get_Line(file_.get(), buf, sizeof buf), 2);
+  EXPECT_EQ(Get_Line(file_.get(), buf, sizeof buf), 3);
+  EXPECT_EQ(Get_Line(file_.get(), buf, sizeof buf), 101);
+  EXPECT_EQ(std::string(buf), std::string(101, 'x'));
+  EXPECT_EQ(Get_Line(file_.get(), buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf), "!U\n");
+  EXPECT_EQ(Get_Line(file_.get(), buf, sizeof buf), -1);
+  EXPECT_EQ(std::string(buf), "!U\n") << "left as it was";
+}
+
+TEST_F(PageIndex, LineReadsAtTheBufferAndTheFileEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // what each read gives, up to the end of the file
+  };
+  const std::string x100(100, 'x');
+  const std::vector<Case> cases = {
+      {"100 characters and the line end", x100 + "\r\n;\r\n", {x100 + "\n", ";\n"}},
+      {"101 characters", x100 + "y\r\n;\r\n", {x100 + "y", ";\n"}},
+      {"LF line ends", "a\nb\n", {"a\n", "b\n"}},
+      {"a last line without its line end", "a\r\nb", {"a\n"}},
+      {"an over-long last line without its line end", "a\r\n" + x100 + x100, {"a\n"}},
+      {"a NUL inside a line", std::string("a\0b\r\nc\r\n", 8), {"a", "c\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_ = dos::memopen(c.bytes);
+    std::vector<std::string> got;
+    char buf[kLineSize] = {};
+    while (Get_Line(file_.get(), buf, sizeof buf) != -1) got.emplace_back(buf);
+    EXPECT_EQ(got, c.lines);
+  }
 }
 
 TEST_F(PageIndex, FiftyMenuPagesFit) {
