@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "grafic/grafic.h"
 #include "platform/dos/dos.h"
 #include "velm/DO_POPUP.h"
 #include "velm/GWAIT.h"
@@ -66,6 +67,23 @@ std::string Shell_Quote(const std::string& word) {
   return out + "'";
 }
 
+// The saver could not run: VELM says so in a box of its own, over whatever
+// display it is shown on, until a key is pressed; that key does nothing else.
+void Saver_Failed(const std::string& first, const std::string& second) {
+  constexpr int kLeft = 20, kTop = 50, kCharW = 8, kMaxChars = 73;  // 8x8 font, inside the screen
+  std::string lines[] = {first, second, " Press a Key"};
+  std::size_t widest = 0;
+  for (std::string& l : lines) {
+    // A long path keeps its end, where the program's own name stands.
+    if (l.size() > kMaxChars) l = " ..." + l.substr(l.size() - (kMaxChars - 4));
+    if (l.size() > widest) widest = l.size();
+  }
+  Do_PopUp2(1, kLeft, kTop, kLeft + kCharW * static_cast<int>(widest) + 16, kTop + 60);
+  for (int k = 0; k < 3; ++k) grafic::Do_A_Line(8, 12 + 16 * k, 15, 0, lines[k].c_str());
+  Take_Key();
+  Do_PopUp2(0);
+}
+
 }  // namespace
 
 int16_t GeTime() {
@@ -99,10 +117,17 @@ int16_t TimeOfDay(int32_t Intrvl) {
 int16_t ScrSavr() {
   Do_PopUp(1000, 20, 50, " ScreenSaver Loading");
   const std::string saver = Find_Saver();
-  // When the saver is nowhere, the shell says so in its own words.
-  dos::system((saver.empty() ? std::string(kSaverName) : Shell_Quote(saver)).c_str());
-  // The key that ended the saver is waiting: take all of it.
-  Take_Key();
+  if (saver.empty()) {
+    Saver_Failed(std::string(" ScreenSaver ") + kSaverName + " not found -- looked beside VELM,",
+                 " in the current directory and along PATH.");
+  } else if (const int status = dos::system(Shell_Quote(saver).c_str());
+             status == 126 || status == 127 || status < 0) {
+    // The shell could not start it (126, 127), or no shell ran at all.
+    Saver_Failed(" ScreenSaver could not be started:", " " + saver);
+  } else {
+    // The key that ended the saver is waiting: take all of it.
+    Take_Key();
+  }
   Reset_Sleep();
   return 0;
 }

@@ -114,6 +114,7 @@ struct Options {
   std::map<std::string, std::optional<std::string>> env;  // extra (nullopt: unset)
   bool no_velmdir = false;
   std::optional<std::string> velmdir;  // VELMDIR as given instead of the session directory
+  std::string program;                 // the velm program to run ("" for the build's)
 };
 
 using test_util::split_tabs;
@@ -166,9 +167,8 @@ inline Session run(const Options& o) {
     else
       env.erase(k);
   }
-  s.code = test_util::run_to_end({std::string(PC_BIN_DIR) + "/velm"}, env, s.dir / "stdout.txt",
-                                 s.dir, 60)
-               .code;
+  const std::string program = o.program.empty() ? std::string(PC_BIN_DIR) + "/velm" : o.program;
+  s.code = test_util::run_to_end({program}, env, s.dir / "stdout.txt", s.dir, 60).code;
   s.out = s.file("stdout.txt");
 
   std::ifstream tr(s.dir / "trace.tsv");

@@ -107,6 +107,65 @@ TEST(IdleSaver, NoSaverAfterAnInvalidKeyUntilATableKey) {
   EXPECT_EQ(Saver_Starts(s), 1);
 }
 
+// A saver that cannot start: VELM's own box names the program and where it
+// was looked for, or the program that would not start, until a key; that key
+// is taken whole and does nothing else; the page comes back and the idle count
+// starts again. VELM runs from a directory of its own, so that the build's
+// saver beside it is not found.
+TEST(IdleSaver, ASaverThatCannotStartIsReportedOnTheScreen) {
+  struct Case {
+    const char* what;
+    const char* saver;  // the file put beside VELM as its saver, "" for none
+    std::vector<std::string> box;
+  };
+  const Case cases[] = {
+      {"nowhere",
+       "",
+       {" ScreenSaver moxil not found -- looked beside VELM,",
+        " in the current directory and along PATH.", " Press a Key"}},
+      {"beside VELM but cannot start",
+       "#!/nonexistent/interpreter\n",
+       {" ScreenSaver could not be started:", " BIN/moxil", " Press a Key"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bin = velm_test::make_dir() / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(fs::path(PC_BIN_DIR) / "velm", bin / "velm");
+    if (*c.saver) {
+      std::ofstream(bin / "moxil") << c.saver;
+      fs::permissions(bin / "moxil", fs::perms::owner_all);
+    }
+    const fs::path empty = bin / "empty";
+    fs::create_directory(empty);
+    const fs::path dir = velm_test::make_dir();
+    std::ofstream(dir / "VELM.MNU", std::ios::binary) << Idle_Menu("timeout=5");
+    velm_test::Options o;
+    o.velmdir = dir.string();
+    o.program = (bin / "velm").string();
+    o.keys = "<wait:6><F1><wait:6>x<Esc>";
+    o.env = {{"PATH", empty.string()}};
+    const auto s = velm_test::run(o);
+    EXPECT_EQ(s.code, 0) << s.out;
+    EXPECT_EQ(Saver_Starts(s), 0);
+    std::vector<std::string> box = c.box;
+    if (*c.saver) box[1] = " " + (bin / "moxil").string();
+    // Before each waking key the box is on the screen; after it the page.
+    for (std::size_t k : {0u, 1u}) {
+      SCOPED_TRACE(k);
+      for (const auto& line : box) EXPECT_TRUE(s.drew_in(k, line)) << line;
+      EXPECT_TRUE(s.drew_in(k + 1, "Idle Page"));
+      const velm_test::Screen shot = s.snap(k);
+      int white = 0;
+      for (int y = 60; y < 100; ++y)
+        for (int x = 20; x < 300; ++x) white += shot.at(x, y) == 15;
+      EXPECT_GT(white, 200) << "the box's text is shown";
+    }
+    EXPECT_FALSE(s.drew(velm::huh));
+    EXPECT_FALSE(s.drew("Not found - " + (dir / "VELM.INI").string())) << "F1 did nothing";
+  }
+}
+
 TEST(MenuIndex, TooManyPagesStopBeforeGraphics) {
   std::string menu;
   for (int k = 0; k < 51; ++k) menu += "@\r\n!Page " + std::to_string(k) + "\r\n";
