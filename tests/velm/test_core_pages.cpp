@@ -299,6 +299,89 @@ TEST(VelmPages, LinesPastTheBuffersAreCutNotOverrun) {
 
 namespace {
 
+// What the bad-input guide says of a menu's last line, of lines of blanks and
+// control bytes, of NUL bytes and of a help file without pages.
+TEST(VelmPages, LastLinesBlankLinesAndNulBytesAsTheGuideTellsThem) {
+  using namespace std::string_literals;
+  const std::string page = "@BLUE,WHITE,BLUE,YELLOW,\r\n!Odd Lines\r\n";
+  struct Case {
+    const char* what;
+    std::string menu;
+    std::string help;  // "" for none
+    const char* keys;
+    std::vector<std::string> drawn, not_drawn, ran, not_ran;
+  };
+  const std::vector<Case> cases = {
+      // The last line is read with its page; its start is only the end mark.
+      {"a command on the last line runs",
+       page + "040060Entry\r\n&echo > \"$OUT/last\"\r\n",
+       "",
+       "<Enter><Space>",
+       {"Entry"},
+       {},
+       {"last"},
+       {}},
+      {"an entry on the last line is drawn; Page Down shows the end-of-file view",
+       page + "040060First\r\n&echo > \"$OUT/first\"\r\n040100Last entry\r\n",
+       "",
+       "<PgDn>",
+       {"Last entry", " End of File - [Home] [PgUp], [Esc] will Exit."},
+       {},
+       {},
+       {}},
+      // Lines of blanks, tabs and control bytes are no entries: pairing holds.
+      {"lines at or below blank",
+       page + "040060First\r\n \t\x01\x1f\r\n040100Second\r\n\t\r\n&echo > \"$OUT/first\"\r\n"
+              "&echo > \"$OUT/second\"\r\n@\r\n",
+       "",
+       "<Down><Enter><Space>",
+       {"First", "Second"},
+       {},
+       {"second"},
+       {"first"}},
+      // A NUL ends the line for drawing and for the help title's match.
+      {"NUL bytes",
+       page + "040060En\0try\r\n@\r\n"s,
+       "@\r\n!Ke\0ys\r\n010010Cut title\r\n@\r\n!Keys\0 and more\r\n010010Found\r\n@\r\n"s,
+       "<F1>",
+       {"En", "Keys", "Found"},
+       {"Entry", "try", "Cut title", "No HELP for - KEYS"},
+       {},
+       {}},
+      {"a help file without pages",
+       page + "040060Entry\r\n@\r\n",
+       "; nothing\r\n!KEYS\r\n",
+       "<F1>",
+       {"No HELP for - KEYS", "Odd Lines"},
+       {},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto dir = velm_test::make_dir();
+    std::ofstream(dir / "VELM.MNU", std::ios::binary) << c.menu;
+    if (!c.help.empty()) std::ofstream(dir / "VELM.INI", std::ios::binary) << c.help;
+    Options o;
+    o.velmdir = dir.string();
+    o.keys = c.keys;
+    const auto s = run(o);
+    EXPECT_EQ(s.code, 124) << s.out;
+    const std::size_t after = s.snaps.size() - 1;  // what the last key drew
+    for (const auto& t : c.drawn) EXPECT_TRUE(s.drew(t)) << t;
+    for (const auto& t : c.not_drawn) EXPECT_FALSE(s.drew(t)) << t;
+    for (const auto& f : c.ran) EXPECT_TRUE(s.has_file(f)) << f;
+    for (const auto& f : c.not_ran) EXPECT_FALSE(s.has_file(f)) << f;
+    if (std::string(c.keys) == "<PgDn>") {
+      EXPECT_FALSE(s.drew_in(after, "Last entry")) << "the end-of-file view draws no line";
+      EXPECT_FALSE(s.drew_in(after, "  Make a selection"));
+    }
+    if (std::string(c.keys) == "<F1>") {
+      EXPECT_TRUE(s.drew_in(after, c.drawn.back()));
+    }
+  }
+}
+
 TEST(VelmPages, LastLineWithoutItsLineEndIsNotDrawn) {
   // The file ends in the middle of a line: that piece is the end of the file,
   // not an entry, whatever it holds.

@@ -124,6 +124,7 @@ TEST_F(MarkerLine, TitleSizeAfterTheFourthComma) {
       {"@BLUE,WHITE,CYAN,BLACK,TSize=35", FontSz35},
       {"@BLUE,WHITE,CYAN,BLACK,TSize=99", FontSz11},  // not a title size
       {"@BLUE,WHITE,CYAN,BLACK,TSize=12", FontSz11},  // page sizes are not title sizes
+      {"@BLUE,WHITE,CYAN,BLACK,TSize=RR", FontSz11},  // no digits: the fallback size
       {"@BLUE,WHITE,CYAN,BLACK,", FontSz35},          // unchanged
       {"@BLUE,WHITE,TSize=13,", FontSz35},            // not after the fourth comma
   };
