@@ -34,6 +34,13 @@ TEST(VelmStartup, RefusedStartsPrintEveryMessageInOrder) {
        std::string("/nonexistent-velm-dir"),
        {"Not found - /nonexistent-velm-dir/VELM.MNU"},
        8},
+      // The name as built: one "/" between the directory and the file name.
+      {"no-menu-slash",
+       std::nullopt,
+       false,
+       std::string("/nonexistent-velm-dir/"),
+       {"\n Not found - /nonexistent-velm-dir/VELM.MNU\n"},
+       8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
