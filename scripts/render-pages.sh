@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Renders every page of a menu to PNG files without a screen:
-#   scripts/render-pages.sh MENU-DIR OUT-DIR [velm]
-# MENU-DIR holds VELM.MNU (and the driver and font files); OUT-DIR receives
-# 0001.png for the first page, 0002.png for the second, and so on, the last
-# one being the end-of-file view.
+# Renders every page of a menu and of its help file to PNG files without a
+# screen, as VELM draws them headless with the first entry framed:
+#   scripts/render-pages.sh MENU-DIR OUT-DIR [--boxes]
+# MENU-DIR holds VELM.MNU (and VELM.INI, the driver and font files); OUT-DIR
+# receives menu-01.png, menu-02.png ... and help-01.png ... The menu checker
+# does the work (velm-check --render); its report goes to standard error.
 set -euo pipefail
-menu="${1:?usage: render-pages.sh MENU-DIR OUT-DIR [velm]}"
-out="${2:?usage: render-pages.sh MENU-DIR OUT-DIR [velm]}"
-velm="${3:-$(command -v velm || echo "$(dirname "$0")/../build/bin/velm")}"
-mkdir -p "$out"
-# A menu holds at most 50 pages: 51 PgDn keys reach the end-of-file view,
-# and one more ends VELM with code 0.
-keys=$(printf '<PgDn>%.0s' $(seq 52))
-VELMDIR="$menu" PC_DISPLAY=headless PC_KEYS="$keys" PC_SNAPSHOTS="$out" "$velm" >/dev/null
-# The last snapshot is the text screen VELM leaves on; keep only the pages.
-rm -f "$out"/*.txt
+menu="${1:?usage: render-pages.sh MENU-DIR OUT-DIR [--boxes]}"
+out="${2:?usage: render-pages.sh MENU-DIR OUT-DIR [--boxes]}"
+shift 2
+check="$(command -v velm-check || echo "$(dirname "$0")/../build/bin/velm-check")"
+status=0
+"$check" --render "$out" "$@" "$menu" >&2 || status=$?
+# 1: the menu has errors, but its pages were drawn.
+[ "$status" -le 1 ] || exit "$status"
 ls "$out"

@@ -64,13 +64,14 @@ void Copy_Row(const int16_t* row, int16_t& a, int16_t& b, int16_t& c, int16_t& d
 int16_t Parse_Color(char* Color) {
   for (char* p = Color; *p; ++p)
     *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  Colr = 0;
   for (int16_t n = 0; n < 16; ++n) {
     if (std::strcmp(Color, kColorNames[n]) == 0) {
       Colr = n;
-      break;
+      return Colr;
     }
   }
+  Colr = 0;
+  Tell(Seen::Color_Unknown, Colr, Color);
   return Colr;
 }
 

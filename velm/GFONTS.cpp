@@ -2,6 +2,8 @@
 // odd sizes titles in the triplex font.
 #include "velm/GFONTS.h"
 
+#include "velm/VELM.h"
+
 namespace velm {
 
 const FontRow FontSz08 = {8, 7, 4, 3};
@@ -45,6 +47,7 @@ const int16_t* Page_Font_Row(int size) {
     case 36:
       return FontSz36;
     default:
+      Tell(Seen::Size_Unknown, size);
       return FontSz10;
   }
 }
@@ -72,6 +75,7 @@ const int16_t* Title_Font_Row(int size) {
     case 35:
       return FontSz35;
     default:
+      Tell(Seen::Title_Size_Unknown, size);
       return FontSz11;
   }
 }

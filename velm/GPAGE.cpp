@@ -114,8 +114,10 @@ void Store_Command(const char* cmd) {
     std::memcpy(Programs + P, cmd, len);
     if (!has_end) Programs[P + len] = '\n';
     P = static_cast<int16_t>(P + need);
+    Tell(Seen::Command, static_cast<int32_t>(len - (has_end ? 1 : 0)), cmd);
     return;
   }
+  Tell(Seen::Command_Dropped, 0, cmd);
   std::snprintf(StatusLn, kStatusLnSize, "%s", TooMany);
   Set_StatusLine(0, 0, StatWin_Color, StatTxt_Color);
   Take_Key();
@@ -127,7 +129,10 @@ void Store_Command(const char* cmd) {
 void Entry_Line() {
   Entry_Font();
   // The table holds 100 entries; lines past them are neither drawn nor stored.
-  if (NbrItms >= MaxItms) return;
+  if (NbrItms >= MaxItms) {
+    Tell(Seen::Entry_Dropped, 0, TextLine01);
+    return;
+  }
   const int16_t x = Field(LX, TextLine01, 0);
   const int16_t y = Field(LY, TextLine01, 3);
   char text[kLineMax + 1];
@@ -136,6 +141,7 @@ void Entry_Line() {
   Itms[I] = x;
   Itms[I + 1] = y;
   Itms[I + 2] = static_cast<int16_t>(std::strlen(text));
+  Tell(Seen::Entry, I, text);
   I = static_cast<int16_t>(I + 3);
   ++NbrItms;
   LineX = x;
@@ -153,6 +159,7 @@ void Free_Text() {
   grafic::Do_A_Line(x, y, MainTxt_Color, 0, text);
   LineX = x;
   LineY = y;
+  Tell(Seen::Free_Text, 0, text);
 }
 
 // The page ended at the next "@" line: frame, free-memory box, prompt.
@@ -226,6 +233,7 @@ int Do_A_Page() {
       default:
         if (std::strncmp(TextLine01, "timeout=", 8) == 0) {
           Set_TimeOut(TextLine01 + 8);
+          Tell(Seen::Timeout, 0, TextLine01 + 8);
         } else {
           Entry_Line();
         }

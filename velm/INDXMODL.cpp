@@ -33,6 +33,7 @@ int16_t Go_Slot() {
 
 // The menu file has more pages than the table holds: an orderly stop.
 [[noreturn]] void Too_Many_Pages() {
+  Tell(Seen::Too_Many_Pages);
   // On a re-index from the help file we are in graphics; the message must be
   // readable, so leave graphics first.
   if (console::mode() == console::Mode::Graphics) graph::closegraph();

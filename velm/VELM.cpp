@@ -46,6 +46,8 @@ char Fstring[81];
 char Wka[102];
 char LastPg[102];
 
+void (*Listener)(Seen, int32_t, const char*) = nullptr;
+
 namespace {
 
 constexpr char Resident[] = "is resident! 'Exit' returns.\n";
@@ -56,7 +58,6 @@ constexpr char NoTitles[] = " No Titles. -- Press any Key.";
 constexpr char HelpPrompt[] = " Enter Help Title  -- :";
 constexpr uint64_t kMinMem = 200000;    // bytes of free memory VELM needs
 constexpr std::size_t kMaxDirLen = 70;  // "%s\VELM.MNU" must fit in 79 characters
-constexpr int kProgramMax = 81;         // characters of a command that can be run
 constexpr int kTitleMax = 80;           // characters of a typed help title
 
 // The typed title's echo stands where the text cursor is put, column 28, row
@@ -162,6 +163,7 @@ int Get_Title() {
     got = false;
   }
   if (!got) {
+    Tell(Seen::No_Title);
     Do_PopUp(2000, 10, 50, NoTitles);
     Take_Key();
     A_File = nullptr;
@@ -178,6 +180,7 @@ int Get_Title() {
 int DO_Win() {
   Set_TopLine();
   Draw_Line_Text(grafic::MAXX / 2, 0, TTxt_Color, 1, TopLine[0] ? TopLine + 1 : TopLine);
+  Tell(Seen::Title, 0, TopLine[0] ? TopLine + 1 : TopLine);
   Set_UserFont();
   Reset_Win(1);
   return 0;
@@ -194,10 +197,8 @@ int Set_TopLine() {
   return 0;
 }
 
-// Frames entry Itm in Color, in the current viewport (the page area).
-int Do_Hilite(int Itm, int Color) {
-  if (NbrItms <= 0) return 0;
-  grafic::OverWrite();
+// The frame of entry Itm: the entry font's cell times the text's length.
+void Frame_Of(int Itm) {
   grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
   I = static_cast<int16_t>(Itm);
   Height = static_cast<int16_t>(grafic::Get_Height("H"));
@@ -208,6 +209,13 @@ int Do_Hilite(int Itm, int Color) {
   EndX = static_cast<int16_t>(LineX + LineL * Width);
   if (LineL < 14) EndX = static_cast<int16_t>(EndX + 2);
   if (EndX >= grafic::MAXX) EndX = static_cast<int16_t>(grafic::MAXX - 1);
+}
+
+// Frames entry Itm in Color, in the current viewport (the page area).
+int Do_Hilite(int Itm, int Color) {
+  if (NbrItms <= 0) return 0;
+  grafic::OverWrite();
+  Frame_Of(Itm);
   grafic::Hi_Lite(LineX, LineY, EndX, static_cast<int16_t>(LineY + Height + 4),
                   static_cast<int16_t>(Color));
   return 0;
@@ -233,7 +241,10 @@ int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color) {
 // of a longer line is skipped; a last line without its line end is the end of
 // the file; like a read that finds nothing it leaves Wk as it was.
 int c_get(char* Wk, int Sz) {
-  return Get_Line(A_File, Wk, Sz);
+  const int32_t at = A_File ? A_File->tell() : 0;
+  const int n = Get_Line(A_File, Wk, Sz);
+  if (n != -1) Tell(Seen::Line, at, Wk);
+  return n;
 }
 
 // The page's normal status line: the prompt, the idle setting, the version.
@@ -343,16 +354,7 @@ int Load_Prog() {
   Program[len] = '\0';
 
   // Blank the selected entry where its frame stands.
-  if (NbrItms > 0 && I >= 0 && I < 3 * MaxItms) {
-    grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
-    Height = grafic::Get_Height("H");
-    Width = grafic::Get_Width("H");
-    LineX = Itms[I];
-    LineY = Itms[I + 1];
-    LineL = Itms[I + 2];
-    EndX = static_cast<int16_t>(LineX + LineL * Width + (LineL < 14 ? 2 : 0));
-    if (EndX >= grafic::MAXX) EndX = static_cast<int16_t>(grafic::MAXX - 1);
-  }
+  if (NbrItms > 0 && I >= 0 && I < 3 * MaxItms) Frame_Of(I);
   Clr_A_Spot(LineX, LineY, EndX, Height + LineY + 4, 1, MainWin_Color);
   char shown[kStatusLnSize];
   std::snprintf(shown, sizeof shown, " -- %s -- ", Program);

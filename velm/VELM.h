@@ -50,6 +50,31 @@ int Sav_EndFil();
 // Leaves VELM with exit code 0.
 [[noreturn]] void User_Xit();
 
+// --- what the page reader meets ----------------------------------------------------
+// The menu checker reads a menu through the same procedures as the shell and
+// listens here for what they met; the shell itself sets no listener.
+enum class Seen {
+  Line,                // c_get read a line: value its file position, text the line
+  Title,               // the title bar was drawn: text the title
+  Entry,               // an entry was drawn and stored: value its Itms index, text its text
+  Entry_Dropped,       // an entry line past the entry table: text the line
+  Free_Text,           // a "$" line was drawn: text its text
+  Command,             // a command was stored: value its length, text the command
+  Command_Dropped,     // a command did not fit the command store: text the command
+  Color_Unknown,       // a colour name matched no colour: value the fallback, text the name
+  Size_Unknown,        // a page text size outside the table: value the size asked for
+  Title_Size_Unknown,  // a title size outside the table: value the size asked for
+  Timeout,             // a "timeout=" line was taken: text the setting
+  Too_Many_Pages,      // the menu file has more pages than the index holds
+  No_Title,            // no title line is left in the file
+};
+extern void (*Listener)(Seen what, int32_t value, const char* text);
+inline void Tell(Seen what, int32_t value = 0, const char* text = "") {
+  if (Listener) Listener(what, value, text);
+}
+
+inline constexpr int kProgramMax = 81;  // characters of a command that can be run
+
 // --- small page operations -----------------------------------------------------------
 // Redraws the page at the current file position. Returns 0.
 int Viewr_Page();
@@ -61,6 +86,10 @@ int DO_Win();
 int Set_TopLine();
 // Frames entry `Itm` (an Itms index) in `Color`; makes I = Itm. Returns 0.
 int Do_Hilite(int Itm, int Color);
+// The frame of entry `Itm` in the page area, without drawing it: sets I,
+// LineX, LineY, LineL, Width, Height and EndX; the frame runs from (LineX,
+// LineY) to (EndX, LineY + Height + 4).
+void Frame_Of(int Itm);
 // Fills the page-area rectangle (SX,SY)-(EX,EY), grown one pixel upward and
 // clipped to the page area, with pattern `Style` in `Color`. Returns 0.
 int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color);

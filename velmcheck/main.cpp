@@ -1,0 +1,5 @@
+#include "velmcheck/CHECK.h"
+
+int main(int argc, char** argv) {
+  return velm_check::main(argc, argv);
+}
