@@ -6,15 +6,17 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <span>
 #include <string>
 
+#include "platform/console/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/textwin/textwin.h"
 #include "viewr/DWAIT.h"
@@ -23,12 +25,15 @@ namespace viewr {
 
 namespace {
 
-constexpr int32_t kMaxFile = 32700;  // longest file shown, in bytes
-constexpr int kLineSz = 142;         // row buffer
-constexpr int kCurrFileSz = 81;      // "[NAME]" on the status row
-constexpr int kRowsShown = 22;       // text rows of the window
-constexpr int kStatusRow = 22;       // window row of the status texts
-constexpr uint8_t kEnd = 0xFF;       // end marker after the file's bytes
+constexpr int32_t kMaxFile = 32700;           // longest file shown, in bytes
+constexpr int kLineSz = 142;                  // row buffer
+constexpr int kCurrFileSz = 81;               // "[NAME]" on the status row
+constexpr int kNameCol = 24;                  // status column of the name
+constexpr int kNameRoom = 16;                 // columns 24 to 39, up to the beginning flag
+constexpr int kNameTail = kNameRoom - 2 - 3;  // what "[..." and "]" leave of a cut name
+constexpr int kRowsShown = 22;                // text rows of the window
+constexpr int kStatusRow = 22;                // window row of the status texts
+constexpr uint8_t kEnd = 0xFF;                // end marker after the file's bytes
 constexpr uint8_t kLf = 0x0A;
 
 constexpr int kTextAtr = 0x1F;    // text rows: bright white on blue
@@ -97,7 +102,7 @@ int32_t line_start_at(int32_t p) {
 void Do_Status() {
   textwin::wn_putsa(w1, kStatusRow, 0, kStatus, kTitleAtr);
   textwin::wn_putsa(w1, kStatusRow, 60, kVersion, kTitleAtr);
-  textwin::wn_putsa(w1, kStatusRow, 24, CurrFile, kFileAtr);
+  textwin::wn_putsa(w1, kStatusRow, kNameCol, CurrFile, kFileAtr);
   if (Eot) textwin::wn_putsa(w1, kStatusRow, 46, "End of File!", kTitleAtr);
   if (Bot) textwin::wn_putsa(w1, kStatusRow, 40, "Beginning of File!", kTitleAtr);
 }
@@ -136,6 +141,57 @@ void Line_Up() {
     ++a;
   }
   show_line();
+}
+
+// The file name as the user's locale spells it, in screen characters: ASCII
+// letters in capitals, other characters as their glyph when the PC had one,
+// else '?', as is a byte the locale cannot read.
+std::string screen_name(const char* name) {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  const locale_t before = user ? uselocale(user) : nullptr;
+  std::string out;
+  std::mbstate_t st{};
+  const char* p = name;
+  size_t left = std::strlen(name);
+  while (left > 0) {
+    wchar_t wc = 0;
+    const size_t n = std::mbrtowc(&wc, p, left, &st);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
+      out += '?';
+      st = std::mbstate_t{};
+      ++p;
+      --left;
+      continue;
+    }
+    p += n;
+    left -= n;
+    const char32_t u = static_cast<char32_t>(wc);
+    if (u >= 'a' && u <= 'z') {
+      out += static_cast<char>(u - 'a' + 'A');
+    } else {
+      const int b = console::unicode_to_cp437(u);
+      out += b < 0 ? '?' : static_cast<char>(b);
+    }
+  }
+  if (user) {
+    uselocale(before);
+    freelocale(user);
+  }
+  return out;
+}
+
+// "[NAME]" cut to the status row's room for it, so that it never runs into
+// the flags or the version. A cut name keeps its end, the file's own name,
+// from a directory separator on when there is one in what is kept.
+void Set_CurrFile(const char* name) {
+  std::string shown = screen_name(name);
+  if (static_cast<int>(shown.size()) + 2 > kNameRoom) {
+    std::string tail = shown.substr(shown.size() - kNameTail);
+    const size_t slash = tail.find('/');
+    if (slash != std::string::npos && slash + 1 < tail.size()) tail.erase(0, slash);
+    shown = "..." + tail;
+  }
+  std::snprintf(CurrFile, sizeof CurrFile, "[%s]", shown.c_str());
 }
 
 void Fail(const char* fmt, const char* arg, int code) {
@@ -327,10 +383,7 @@ int main(int argc, char** argv) {
   if (!in.ok() || fstat(in.fd(), &st) != 0 || S_ISDIR(st.st_mode))
     Fail("\n Can't find %s . . .\n", argv[1], 2);
 
-  // A name too long for the status row is cut to fit.
-  std::snprintf(CurrFile, sizeof CurrFile, "[%.*s]", kCurrFileSz - 3, argv[1]);
-  for (char* p = CurrFile; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  Set_CurrFile(argv[1]);
 
   const int64_t length = dos::filelength(in);
   if (length < 0) Fail("\n Can't find %s . . .\n", argv[1], 2);

@@ -39,5 +39,14 @@ constexpr char32_t cp437_to_unicode(uint8_t ch) {
 }
 // The same character as UTF-8.
 std::string_view cp437_utf8(uint8_t ch);
+// The code page 437 byte that shows `u`, or -1 when the PC had no glyph for
+// it. Blanks and the printable ASCII characters give themselves; the glyphs
+// of the control bytes are never chosen, so text stays text.
+constexpr int unicode_to_cp437(char32_t u) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
+  for (int b = 0x80; b < 256; ++b)
+    if (kCp437Unicode[b] == u) return b;
+  return -1;
+}
 
 }  // namespace console

@@ -95,8 +95,7 @@ TEST(ViewrStartUp, ReadOnlyFilesAndLongNames) {
   ASSERT_EQ(r.code, 0);
   ASSERT_EQ(r.shots.size(), 2u);
   EXPECT_EQ(r.shots[0].row(0), pad("only line"));
-  // The name is drawn over the version and clipped at the frame; the flag is
-  // drawn over the name.
-  EXPECT_EQ(r.shots[0].text(23), "║ -- <Up> <Dn> <Esc> --  [" + std::string(15, 'N') +
-                                     "Beginning of File!" + std::string(20, 'N') + "║");
+  // The name keeps its end and stops short of the flag and the version.
+  EXPECT_EQ(r.shots[0].text(23), "║ -- <Up> <Dn> <Esc> --  [..." + std::string(7, 'N') +
+                                     ".TXT]Beginning of File!  VIEWR - Ver. 1.00 ║");
 }
