@@ -141,6 +141,17 @@ void Pct_Count() {
   Rpct = r100 - pct;
 }
 
+void Df_Pct_Count(uint64_t used, uint64_t left) {
+  const uint64_t room = used + left;
+  if (room == 0) {
+    Rpct = r100;  // nothing to hold anything: as full as the count above makes it
+  } else {
+    const uint64_t u100 = used * 100;
+    Rpct = uint32_t(u100 / room + (u100 % room != 0));
+  }
+  pct = r100 - Rpct;
+}
+
 int16_t Ck_Drive(int16_t Dr, int16_t head, int16_t track, int16_t Sector) {
   int16_t retries = 0;  // repeats after "sector not found"
   int16_t changes = 0;  // repeats after "disk changed"
@@ -305,7 +316,10 @@ int main(int argc, char** argv) {
   grafic::Set_Draw_Color(4);
   grafic::draw_star(MAXX - 86, V - 102, 2);
 
-  Pct_Count();
+  if (free.df_fs)
+    Df_Pct_Count(free.df_used, free.df_avail);
+  else
+    Pct_Count();
   if (Rpct != 0)
     std::snprintf(Msg3, sizeof Msg3, "Disk is %d percent used.", int(100 - int64_t(pct)));
   else

@@ -36,6 +36,10 @@ extern bool GraphOn;                  // the graphics screen is up
 int main(int argc, char** argv);
 // Counts pct (percent empty) from avail and total, and Rpct from it.
 void Pct_Count();
+// The same two for a mounted file system, as df counts them: Rpct, the
+// percent used, is used out of used + avail rounded up; pct is the rest.
+// `used` and `left` (available) are in one unit, clusters say.
+void Df_Pct_Count(uint64_t used, uint64_t left);
 // Reads one sector of diskette drive Dr (0 = A) and acts on the BIOS status:
 // reports faults, ends the program with code 9 on a fatal one, sets
 // DiskVolHdr after a good read. Returns 0 whenever it returns.

@@ -7,9 +7,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -115,6 +118,55 @@ void block_as_sectors(uint64_t block, uint64_t* bsec, uint64_t* sclus) {
   }
 }
 
+// Where the file system on block device `dev` is mounted, from this
+// process's mount table; nothing when it is not mounted.
+std::optional<std::string> mount_point_of(dev_t dev) {
+  std::FILE* f = std::fopen("/proc/self/mountinfo", "re");
+  if (!f) return std::nullopt;
+  std::optional<std::string> found;
+  char line[4096];
+  while (!found && std::fgets(line, sizeof line, f)) {
+    // "ID PARENT MAJOR:MINOR ROOT MOUNTPOINT ..." with blanks in names as \040.
+    unsigned maj = 0, min = 0;
+    char root[2048], point[2048];
+    if (std::sscanf(line, "%*u %*u %u:%u %2047s %2047s", &maj, &min, root, point) != 4) continue;
+    if (makedev(maj, min) != dev || std::strcmp(root, "/") != 0) continue;
+    std::string path;
+    for (const char* p = point; *p; ++p) {
+      if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] && p[3]) {
+        path += char((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+        p += 3;
+      } else {
+        path += *p;
+      }
+    }
+    found = path;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// The file system a drive's path stands for when it is no FAT volume: the
+// path itself for a directory, the mount point of a mounted block device.
+std::optional<std::string> file_system_of(const std::string& path, bool directory) {
+  if (directory) return path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+  return mount_point_of(st.st_rdev);
+}
+
+// Space on a mounted file system, counted as df counts it.
+bool fs_space(const std::string& path, dfree* info) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return false;
+  uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  uint64_t bsec = 0, sclus = 0;
+  block_as_sectors(block, &bsec, &sclus);
+  const uint64_t blocks = vfs.f_blocks, bfree = std::min<uint64_t>(vfs.f_bfree, blocks);
+  *info = dfree{uint64_t(vfs.f_bavail), blocks, bsec, sclus, blocks - bfree, true};
+  return true;
+}
+
 // Missing also stands for what holds no medium at all: a pipe or a socket,
 // whose open would wait for a writer, or a character device.
 enum class Kind { Missing, Directory, Medium };
@@ -207,54 +259,45 @@ int setdisk(int drive) {
 }
 
 void getdfree(unsigned drive, dfree* info) {
-  *info = dfree{0, 0, 0, kDfreeFailed};
+  *info = dfree{0, 0, 0, kDfreeFailed, 0, false};
   auto path = drive_path(query_drive(drive));
   if (!path) return;
-  switch (kind_of(*path)) {
-    case Kind::Missing:
-      return;
-    case Kind::Directory: {
-      struct statvfs vfs {};
-      if (::statvfs(path->c_str(), &vfs) != 0) return;
-      uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-      uint64_t bsec = 0, sclus = 0;
-      block_as_sectors(block, &bsec, &sclus);
-      *info = dfree{uint64_t(vfs.f_bavail), uint64_t(vfs.f_blocks), bsec, sclus};
-      return;
-    }
-    case Kind::Medium: {
-      auto vol = read_volume(*path);
-      if (!vol) return;
-      *info = dfree{vol->free_clusters, vol->bpb.cluster_count, vol->bpb.bytes_per_sector,
-                    vol->bpb.sectors_per_cluster};
+  const Kind kind = kind_of(*path);
+  if (kind == Kind::Missing) return;
+  if (kind == Kind::Medium) {
+    if (auto vol = read_volume(*path)) {
+      *info = dfree{vol->free_clusters,
+                    vol->bpb.cluster_count,
+                    vol->bpb.bytes_per_sector,
+                    vol->bpb.sectors_per_cluster,
+                    vol->bpb.cluster_count - vol->free_clusters,
+                    false};
       return;
     }
   }
+  auto fs = file_system_of(*path, kind == Kind::Directory);
+  if (fs && !fs_space(*fs, info)) *info = dfree{0, 0, 0, kDfreeFailed, 0, false};
 }
 
 void getfat(unsigned drive, fatinfo* info) {
   *info = fatinfo{0xFF, 0, 0, 0};
   auto path = drive_path(query_drive(drive));
   if (!path) return;
-  switch (kind_of(*path)) {
-    case Kind::Missing:
-      return;
-    case Kind::Directory: {
-      struct statvfs vfs {};
-      if (::statvfs(path->c_str(), &vfs) != 0) return;
-      uint64_t bsec = 0, sclus = 0;
-      block_as_sectors(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize, &bsec, &sclus);
-      *info = fatinfo{uint32_t(sclus), 0xF8, uint64_t(vfs.f_blocks), int32_t(bsec)};
-      return;
-    }
-    case Kind::Medium: {
-      auto vol = read_volume(*path);
-      if (!vol) return;
+  const Kind kind = kind_of(*path);
+  if (kind == Kind::Missing) return;
+  if (kind == Kind::Medium) {
+    if (auto vol = read_volume(*path)) {
       *info = fatinfo{vol->bpb.sectors_per_cluster, vol->bpb.media, vol->bpb.cluster_count,
                       int32_t(vol->bpb.bytes_per_sector)};
       return;
     }
   }
+  auto fs = file_system_of(*path, kind == Kind::Directory);
+  struct statvfs vfs {};
+  if (!fs || ::statvfs(fs->c_str(), &vfs) != 0) return;
+  uint64_t bsec = 0, sclus = 0;
+  block_as_sectors(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize, &bsec, &sclus);
+  *info = fatinfo{uint32_t(sclus), 0xF8, uint64_t(vfs.f_blocks), int32_t(bsec)};
 }
 
 int biosdisk(int cmd, int drive, int head, int track, int sector, int nsects,

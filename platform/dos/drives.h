@@ -36,13 +36,21 @@ struct dfree {
   uint64_t df_total;  // total clusters
   uint64_t df_bsec;   // bytes per sector
   uint64_t df_sclus;  // sectors per cluster; 0xFFFF when the query failed
+  // Clusters in use. On a Linux file system the blocks it keeps in reserve
+  // (for root, say) are neither in use nor available, so used + avail can
+  // fall short of total; on a FAT volume used is total - avail.
+  uint64_t df_used;
+  bool df_fs;  // measured from a mounted file system (as df measures it)
 };
 inline constexpr uint64_t kDfreeFailed = 0xFFFF;
 // getdfree: the free space of `drive` (0 = current, 1 = A). A directory gives
-// what statvfs says (the blocks available to the user, and all blocks); a
-// FAT12 or FAT16 image or device gives its free and total clusters from the
-// boot sector and the first FAT. A drive that does not exist, holds nothing
-// or whose boot sector makes no sense leaves kDfreeFailed in df_sclus.
+// what statvfs says, as df does: all blocks (f_blocks), the blocks available
+// to the user (f_bavail) and those in use (f_blocks - f_bfree). A FAT12 or
+// FAT16 image or device gives its free and total clusters from the boot
+// sector and the first FAT. A block device that holds no FAT volume but is
+// mounted gives its file system, as a directory. A drive that does not
+// exist, holds nothing or whose boot sector makes no sense leaves
+// kDfreeFailed in df_sclus.
 void getdfree(unsigned drive, dfree* info);
 
 // --- allocation information (DOS function 1Ch) ---------------------------------------
@@ -54,7 +62,7 @@ struct fatinfo {
 };
 // getfat: the allocation information of `drive` (0 = current, 1 = A). The
 // media byte is the boot sector's for an image or device, 0xF8 (fixed disk)
-// for a directory.
+// for a directory or a mounted device that holds no FAT volume.
 void getfat(unsigned drive, fatinfo* info);
 
 // --- the BIOS disk service (INT 13h) ------------------------------------------------------

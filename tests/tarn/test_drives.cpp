@@ -71,6 +71,9 @@ TEST_F(Drives, DirectoryFreeSpaceFollowsStatvfs) {
   EXPECT_EQ(f.df_total, vfs.f_blocks);
   EXPECT_EQ(f.df_bsec * f.df_sclus, vfs.f_frsize);
   EXPECT_LE(f.df_avail, f.df_total);
+  EXPECT_TRUE(f.df_fs);
+  // In use: all blocks less the free ones, reserved ones among them.
+  EXPECT_LE(f.df_used, f.df_total - f.df_avail);
   dos::fatinfo fi{};
   dos::getfat(4, &fi);
   EXPECT_EQ(fi.fi_fatid, 0xF8);
@@ -107,6 +110,8 @@ TEST_F(Drives, ImagesReportTheirClustersAndMediaByte) {
     EXPECT_EQ(f.df_avail, c.avail) << c.name;
     EXPECT_EQ(f.df_bsec, c.bsec) << c.name;
     EXPECT_EQ(f.df_sclus, c.sclus) << c.name;
+    EXPECT_EQ(f.df_used, c.total - c.avail) << c.name;
+    EXPECT_FALSE(f.df_fs) << c.name;
     dos::fatinfo fi{};
     dos::getfat(1, &fi);
     EXPECT_EQ(fi.fi_fatid, c.media) << c.name;

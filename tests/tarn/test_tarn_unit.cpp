@@ -88,6 +88,29 @@ TEST(PctCount, Table) {
   }
 }
 
+TEST(PctCount, FileSystemsCountAsDfCounts) {
+  // Used out of used + available, rounded up; reserved blocks count nowhere.
+  struct Case {
+    const char* what;
+    uint64_t used, left;
+    uint32_t rpct;
+  };
+  const Case cases[] = {
+      {"half the blocks reserved, a quarter of the rest used", 100, 300, 25},
+      {"a root file system beside df (19 %)", 18587836416, 84157444096, 19},
+      {"a trace used rounds up to 1", 1, 999999, 1},
+      {"an exact percent stays", 1, 99, 1},
+      {"nothing used", 0, 5000, 0},
+      {"nothing left", 5000, 0, 100},
+      {"no room at all", 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    tarn::Df_Pct_Count(c.used, c.left);
+    EXPECT_EQ(tarn::Rpct, c.rpct) << c.what;
+    EXPECT_EQ(tarn::pct, 100 - c.rpct) << c.what;
+  }
+}
+
 TEST_F(DriveTest, FatalStatusesReportAndEndWithCode9) {
   const std::pair<int, const char*> cases[] = {
       {0x02, "Unformatted Diskette. Cannot Test.\n"},
