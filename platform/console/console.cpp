@@ -519,8 +519,29 @@ Mode mode() {
   return static_cast<Mode>(sh().mode.load());
 }
 
+namespace {
+
+// On the user's own terminal there is no video mode to set, and so nothing
+// clears the screen when graphics end, as it did on the PC. Clearing would
+// take away what the user had on the terminal (the scrollback too), so a
+// line the suite's programs left open is ended instead: what comes next (a
+// command's output, the shell's prompt) starts on a line of its own. The
+// text cursor follows everything the programs write (dos console output),
+// so column 0 means the line is already ended.
+void end_open_line() {
+  if (own_terminal() || isatty(STDOUT_FILENO) != 1) return;
+  if (sh().cursor_col == 0) return;
+  std::fflush(stdout);
+  text_write("\n");
+  const ssize_t w = ::write(STDOUT_FILENO, "\n", 1);
+  (void)w;
+}
+
+}  // namespace
+
 void set_mode(Mode m) {
   Shared& s = sh();
+  if (m == Mode::Text && s.mode == static_cast<uint32_t>(Mode::Graphics)) end_open_line();
   if (m == Mode::Graphics && s.mode != static_cast<uint32_t>(Mode::Graphics))
     s.mode_before = s.mode.load();
   s.mode = static_cast<uint32_t>(m);
@@ -702,6 +723,7 @@ void quit(int code) {
   const std::string c = std::to_string(code);
   trace_line("exit", {g.program, c});
   if (g.creator) {
+    end_open_line();  // the shell's prompt on a line of its own
     snapshot();
     detail::text_screen_close(code);
     detail::stop_window_host();
