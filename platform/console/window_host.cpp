@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@
 #include "platform/console/host.h"
 #include "platform/console/keys.h"
 #include "platform/console/text_screen.h"
+
+// After our own headers: Xlib's macros (None, Bool, Status ...) would clash.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -265,6 +271,83 @@ struct Window {
   }
 };
 
+// Full screen. SDL asks the window manager for it; where none runs (a kiosk
+// session, a bare X server) nobody answers, yet SDL lays the picture out for
+// the whole screen inside the unchanged window. There the window is made to
+// cover the screen itself, and given back its place and size on the way out.
+struct FullScreen {
+  bool on = false;
+  bool own = false;  // done by hand, not by the window manager
+  int x = 0, y = 0, w = 0, h = 0;
+};
+FullScreen g_full;
+
+// True unless the window is on X and no window manager of the usual kind
+// (one that names itself through _NET_SUPPORTING_WM_CHECK) runs there.
+bool window_manager_runs(SDL_Window* win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* dpy = info.info.x11.display;
+  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  const ::Window root = DefaultRootWindow(dpy);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window named = 0;
+  if (XGetWindowProperty(dpy, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && count == 1)
+      named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  if (!named) return false;
+  // A manager that ended leaves its property behind: its window must still
+  // be there (looked up among the root's children, which raises no error).
+  ::Window r = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  bool alive = false;
+  if (XQueryTree(dpy, root, &r, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && !alive; ++i) alive = children[i] == named;
+    if (children) XFree(children);
+  }
+  return alive;
+}
+
+// Covers the screen with the window by hand. Done again each time the
+// window is shown: X takes the place of a window that is not mapped yet
+// only as a hint.
+void cover_screen(SDL_Window* win) {
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win)), &screen) != 0) return;
+  SDL_SetWindowBordered(win, SDL_FALSE);
+  SDL_SetWindowPosition(win, screen.x, screen.y);
+  SDL_SetWindowSize(win, screen.w, screen.h);
+}
+
+void set_full_screen(SDL_Window* win, bool on) {
+  if (on == g_full.on) return;
+  if (on) {
+    SDL_GetWindowPosition(win, &g_full.x, &g_full.y);
+    SDL_GetWindowSize(win, &g_full.w, &g_full.h);
+    g_full.own = !window_manager_runs(win);
+    if (g_full.own)
+      cover_screen(win);
+    else
+      SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (g_full.own) {
+    SDL_SetWindowSize(win, g_full.w, g_full.h);
+    SDL_SetWindowPosition(win, g_full.x, g_full.y);
+    SDL_SetWindowBordered(win, SDL_TRUE);
+  } else {
+    SDL_SetWindowFullscreen(win, 0);
+  }
+  g_full.on = on;
+}
+
 bool open_window(Window& w) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that show nothing; they are no display to us
@@ -273,11 +356,14 @@ bool open_window(Window& w) {
   if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) return false;
   int scale = env_scale();
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-  const char* fs = std::getenv("PC_FULLSCREEN");
-  if (fs && std::string_view(fs) == "1") flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   w.window = SDL_CreateWindow("VGA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                               kHeight * scale, flags);
   if (!w.window) return false;
+  // Made full screen from the window as it would be, so that leaving full
+  // screen gives that window.
+  g_full = FullScreen{};
+  const char* fs = std::getenv("PC_FULLSCREEN");
+  if (fs && std::string_view(fs) == "1") set_full_screen(w.window, true);
   w.renderer = SDL_CreateRenderer(w.window, -1, 0);
   if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
   if (!w.renderer) return false;
@@ -327,8 +413,7 @@ void run(std::promise<bool> started) {
           case SDL_KEYDOWN:
             if ((e.key.keysym.mod & KMOD_ALT) && (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
                                                   e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
-              bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-              SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+              set_full_screen(w.window, !g_full.on);
               dirty = true;
             } else if (uint16_t k = key_word(e.key.keysym)) {
               // In text mode on the own terminal the keys are typed into it.
@@ -347,6 +432,7 @@ void run(std::promise<bool> started) {
     if (visible != shown) {
       if (visible) {
         SDL_ShowWindow(w.window);
+        if (g_full.on && g_full.own) cover_screen(w.window);
         SDL_RaiseWindow(w.window);
       } else {
         SDL_HideWindow(w.window);

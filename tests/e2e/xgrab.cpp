@@ -1,5 +1,6 @@
-// xgrab WINDOW-ID FILE.png: writes what an X window shows to a PNG file.
-// The end-to-end tests use it to look at the real window of a program.
+// xgrab WINDOW-ID FILE.png: writes what an X window shows to a PNG file
+// ("root" for the whole screen). The end-to-end tests use it to look at the
+// real window of a program.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xgrab: cannot open the display\n");
     return 1;
   }
-  Window win = std::strtoul(argv[1], nullptr, 0);
+  Window win = std::string_view(argv[1]) == "root" ? DefaultRootWindow(dpy)
+                                                   : std::strtoul(argv[1], nullptr, 0);
   XWindowAttributes attr;
   if (!XGetWindowAttributes(dpy, win, &attr)) {
     std::fprintf(stderr, "xgrab: no window %s\n", argv[1]);
