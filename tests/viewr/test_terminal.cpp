@@ -141,7 +141,9 @@ TEST(ViewrTerminal, SmallTerminalIsAWindowError) {
   pane.type(kViewr + " " + kFile + "; echo rc=$?; " + kModes);
   ASSERT_TRUE(pane.wait_for(kDone));
   const std::string s = pane.screen();
-  EXPECT_NE(s.find("Window (w1) Errorrc=9\nicanon echo "), std::string::npos) << s;
+  // The message has no line end of its own; the line is ended as the viewer
+  // ends, so what the shell prints next starts a line of its own.
+  EXPECT_NE(s.find("\nWindow (w1) Error\nrc=9\nicanon echo "), std::string::npos) << s;
 }
 
 TEST(ViewrTerminal, TerminationSignalGivesTheTerminalBack) {
