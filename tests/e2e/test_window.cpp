@@ -188,6 +188,10 @@ TEST(Window, ModifiedKeysGiveThePcCodes) {
       {"alt+1", "7800"},      {"ctrl+a", "1e01"},          {"shift+Up", "4800"},
       {"shift+Tab", "0f00"},  {"ctrl+alt+Delete", "a300"},
   };
+  // More than one warm-up x may be on its way: a plain y after them marks
+  // where the cases begin.
+  e2e::key(win, "y");
+  ASSERT_TRUE(eventually([&] { return e2e::slurp(out).ends_with("1579\n"); }));
   std::string keys, expected = e2e::slurp(out);
   for (const auto& c : cases) {
     keys += std::string(c.keys) + " ";
