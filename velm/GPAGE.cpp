@@ -162,6 +162,21 @@ void Free_Text() {
   Tell(Seen::Free_Text, 0, text);
 }
 
+// The free-memory figure as the box can hold it: the bytes, or, when they
+// are too many digits for it (the box was sized for a PC's memory), the
+// first of kilobytes, megabytes and gigabytes that fits, rounded down, with
+// its unit letter. Measured in the entry font, centred at 43 of the box.
+void Mem_Text(char* text, std::size_t size) {
+  constexpr int kRoom = 64;  // widest centred text inside the bevel
+  std::snprintf(text, size, "%lu", static_cast<unsigned long>(Mem));
+  static constexpr char kUnits[] = "KMG";
+  uint64_t value = Mem;
+  for (int u = 0; u < 3 && grafic::Get_Width(text) > kRoom; ++u) {
+    value /= 1024;
+    std::snprintf(text, size, "%lu%c", static_cast<unsigned long>(value), kUnits[u]);
+  }
+}
+
 // The page ended at the next "@" line: frame, free-memory box, prompt.
 void Complete_Page() {
   Sav_I = static_cast<int16_t>(I - 3);
@@ -171,7 +186,7 @@ void Complete_Page() {
   Set_Line(grafic::MAXX - 90, 10, grafic::MAXX - 10, 32, 8);
   Entry_Font();
   char mem[32];
-  std::snprintf(mem, sizeof mem, "%lu", static_cast<unsigned long>(Mem));
+  Mem_Text(mem, sizeof mem);
   grafic::Do_A_Line(43, 1, 15, 1, mem);
   Viewr_More();
   I = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -266,6 +267,18 @@ std::string asctime(const std::tm& t) {
 // --- machine ---------------------------------------------------------------------------------
 
 uint64_t farcoreleft() {
+  // Headless runs may fix the figure (PC_FREEMEM, bytes), as PC_CLOCK fixes
+  // the clock, so that two runs of one script draw the same screens.
+  if (const char* fixed = std::getenv("PC_FREEMEM"); fixed && *fixed && console::headless()) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(fixed, &end, 10);
+    if (*fixed < '0' || *fixed > '9' || *end || errno == ERANGE) {
+      std::fprintf(stderr, "PC_FREEMEM=%s: expected a number of bytes\n", fixed);
+      std::exit(2);
+    }
+    return v;
+  }
   std::ifstream in("/proc/meminfo");
   std::string key;
   uint64_t value = 0;

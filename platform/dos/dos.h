@@ -135,7 +135,8 @@ std::string asctime(const std::tm& t);
 // --- machine ------------------------------------------------------------------------
 inline constexpr int kDosMajor = 6;  // the DOS version we claim
 inline constexpr int kDosMinor = 22;
-// farcoreleft: free memory in bytes (what the kernel reports available).
+// farcoreleft: free memory in bytes (what the kernel reports available; a
+// headless console takes PC_FREEMEM instead when it is set).
 uint64_t farcoreleft();
 
 // --- random numbers -----------------------------------------------------------------

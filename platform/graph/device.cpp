@@ -700,11 +700,16 @@ void rectangle(int left, int top, int right, int bottom) {
   const State& s = state();
   int ox = s.vp.left, oy = s.vp.top, c = s.color, op = s.write_mode;
   // Each pixel once, so an exclusive-or frame drawn twice leaves no trace.
-  styled_line(ox + left, oy + top, ox + right, oy + top, c, op);
-  if (bottom > top) styled_line(ox + left, oy + bottom, ox + right, oy + bottom, c, op);
-  if (bottom - top > 1) {
-    styled_line(ox + left, oy + top + 1, ox + left, oy + bottom - 1, c, op);
-    if (right > left) styled_line(ox + right, oy + top + 1, ox + right, oy + bottom - 1, c, op);
+  // Thick sides meet in square corners: the top and bottom run on over the
+  // sides' outer half, and the sides start below them, so no corner pixel is
+  // left with what was beneath the frame.
+  const int h = s.thickness == THICK_WIDTH && bottom - top > 2 && right > left ? 1 : 0;
+  styled_line(ox + left - h, oy + top, ox + right + h, oy + top, c, op);
+  if (bottom > top) styled_line(ox + left - h, oy + bottom, ox + right + h, oy + bottom, c, op);
+  if (bottom - top > 1 + 2 * h) {
+    styled_line(ox + left, oy + top + 1 + h, ox + left, oy + bottom - 1 - h, c, op);
+    if (right > left)
+      styled_line(ox + right, oy + top + 1 + h, ox + right, oy + bottom - 1 - h, c, op);
   }
   console::changed();
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -152,8 +153,46 @@ Bytes make_driver(const Bytes& glyphs) {
   return with_header(graph::files::kDriverMagic, graph::files::kDriverId, "EGAVGA", p);
 }
 
+// Puts right the few Hershey glyphs that do not stand for their ASCII
+// character or carry a broken width: the up arrow at "^" becomes a caret, the
+// turned comma at "`" a grave accent; a glyph whose width leaves no room for
+// its own ink gets its left side bearing on the right as well.
+void mend(std::vector<HersheyGlyph>& hg, bool heavy) {
+  auto stroke = [](std::initializer_list<std::pair<int, int>> pts, HersheyGlyph& g) {
+    bool pen = false;
+    for (auto p : pts) {
+      g.points.push_back({pen, p});
+      pen = true;
+    }
+  };
+  HersheyGlyph& caret = hg[size_t('^' - 32)];
+  caret.points.clear();
+  stroke({{-5, -6}, {0, -12}, {5, -6}}, caret);
+  if (heavy) stroke({{-4, -6}, {0, -11}, {4, -6}}, caret);
+  HersheyGlyph& grave = hg[size_t('`' - 32)];
+  grave.points.clear();
+  stroke({{-2, -12}, {2, -8}}, grave);
+  if (heavy) stroke({{-1, -12}, {2, -9}}, grave);
+  for (auto& g : hg) {
+    if (g.points.empty()) continue;
+    int lo = 1000, hi = -1000;
+    for (auto& [pen, pt] : g.points) {
+      lo = std::min(lo, pt.first);
+      hi = std::max(hi, pt.first);
+    }
+    if (g.right < hi) g.right = hi + std::max(0, lo - g.left);
+    // Room on the left of every letter, so that a frame or border drawn at the
+    // text's x never meets the first letter's ink.
+    constexpr int kBearing = 2;
+    g.left = std::min(g.left, lo - kBearing);
+  }
+}
+
+// `room`: font units of the cell above the tallest stroke, so that text
+// placed by the top of its box leaves that row, and the border or frame
+// drawn along it, untouched.
 Bytes make_font(const std::vector<HersheyGlyph>& hg, unsigned id, const std::string& name,
-                unsigned height_px) {
+                unsigned height_px, int room) {
   // Baseline and cap height from 'H', descender depth from the letters below it.
   auto extent = [&](char c, bool top) {
     int v = top ? 1000 : -1000;
@@ -162,7 +201,9 @@ Bytes make_font(const std::vector<HersheyGlyph>& hg, unsigned id, const std::str
     return v;
   };
   int baseline = extent('H', false);
-  int ascent = baseline - extent('H', true);
+  int tallest = 1000;
+  for (char c = '!'; c <= '~'; ++c) tallest = std::min(tallest, extent(c, true));
+  int ascent = baseline - tallest + room;
   int deepest = baseline;
   for (char c : std::string("gjpqy")) deepest = std::max(deepest, extent(c, false));
   int descent = deepest - baseline;
@@ -210,8 +251,15 @@ int main(int argc, char** argv) {
   std::string hershey = argv[1], vga = argv[2], dir = argv[3];
   Bytes driver = make_driver(vga_glyphs(vga));
   if (!graph::files::parse_driver(driver)) die("generated driver does not validate");
-  Bytes trip = make_font(read_hershey(hershey + "/rowmant.jhf"), 1, "TRIP", 30);
-  Bytes litt = make_font(read_hershey(hershey + "/rowmans.jhf"), 2, "LITT", 10);
+  // The room above the tallest stroke: at the smallest title size the triplex
+  // text clears the three rows of the title bar's border; the small font
+  // clears a frame's side and the bevel of the free-memory box.
+  auto triplex = read_hershey(hershey + "/rowmant.jhf");
+  auto small = read_hershey(hershey + "/rowmans.jhf");
+  mend(triplex, true);
+  mend(small, false);
+  Bytes trip = make_font(triplex, 1, "TRIP", 30, 8);
+  Bytes litt = make_font(small, 2, "LITT", 10, 5);
   write(dir + "/EGAVGA.BGI", driver);
   write(dir + "/TRIP.CHR", trip);
   write(dir + "/LITT.CHR", litt);

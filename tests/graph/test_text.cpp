@@ -24,10 +24,10 @@ TEST_F(Text, SizesOfTheFontsAtTheirScales) {
     int height;      // textheight
     int width_of_m;  // textwidth("MMMM") / 4 within 1
   } cases[] = {
-      {DEFAULT_FONT, 1, 1, 1, 1, 8, 8},    {DEFAULT_FONT, 2, 1, 3, 1, 24, 16},
-      {DEFAULT_FONT, 6, 5, 3, 2, 12, 9},   {TRIPLEX_FONT, 1, 1, 1, 1, 30, 28},
-      {TRIPLEX_FONT, 6, 13, 1, 2, 15, 13}, {SMALL_FONT, 1, 1, 1, 1, 10, 9},
-      {SMALL_FONT, 6, 5, 3, 2, 15, 11},
+      {DEFAULT_FONT, 1, 1, 1, 1, 8, 8},   {DEFAULT_FONT, 2, 1, 3, 1, 24, 16},
+      {DEFAULT_FONT, 6, 5, 3, 2, 12, 9},  {TRIPLEX_FONT, 1, 1, 1, 1, 30, 20},
+      {TRIPLEX_FONT, 6, 13, 1, 2, 15, 9}, {SMALL_FONT, 1, 1, 1, 1, 10, 7},
+      {SMALL_FONT, 6, 5, 3, 2, 15, 8},
   };
   for (const auto& c : cases) {
     settextstyle(c.font, HORIZ_DIR, USER_CHAR_SIZE);
@@ -56,7 +56,13 @@ TEST_F(Text, TextStaysInItsBoxAndJustifies) {
     int drawn = count_all(15);
     EXPECT_GT(drawn, 10) << font;
     EXPECT_EQ(count(100, 100, 100 + w, 100 + h, 15), drawn) << font;
-    EXPECT_GT(count(100, 100, 100 + w, 101, 15), 0) << font;  // capitals reach the top
+    // The bitmap font's capitals reach the top row; a stroked font keeps room
+    // above its tallest stroke, its capitals start in the top third.
+    if (font == DEFAULT_FONT)
+      EXPECT_GT(count(100, 100, 100 + w, 101, 15), 0);
+    else
+      EXPECT_EQ(count(100, 100, 100 + w, 101, 15), 0) << font;
+    EXPECT_GT(count(100, 100, 100 + w, 100 + h / 3 + 1, 15), 0) << font;
     // Centred on x: the same picture moved left by half the width.
     cleardevice();
     settextjustify(CENTER_TEXT, TOP_TEXT);

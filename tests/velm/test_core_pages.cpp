@@ -4,6 +4,7 @@
 // end-of-file view and the command store's limit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "tests/velm/core_session.h"
@@ -100,6 +101,42 @@ TEST(VelmPages, FrameWidthRuleForTwelveThirteenFourteenCharacters) {
   EXPECT_NE(s.snap(1).at(40, 100 + kPageTop), 15);
 }
 
+// The free-memory box holds the byte count while its digits fit inside the
+// bevel, else the first of K, M, G that fits, rounded down; PC_FREEMEM fixes
+// the figure of a headless run.
+TEST(VelmPages, FreeMemoryFigureFitsItsBox) {
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } cases[] = {
+      {"655360", "655360"},         {"999999999", "999999999"},    {"1000000000", "976562K"},
+      {"20165668032", "19693035K"}, {"1099511627776", "1048576M"}, {"1125899906842624", "1048576G"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.menu = "render.mnu";
+    o.keys = "<Esc>";
+    o.env["PC_FREEMEM"] = c.bytes;
+    auto s = run(o);
+    ASSERT_GE(s.snaps.size(), 1u) << s.out;
+    EXPECT_TRUE(s.drew_in(0, c.shown)) << c.bytes;
+    // Nothing white on the box's frame and bevel (x 549 to 629, y 10 to 32,
+    // the dark gray inside at x 553 to 625, y 14 to 28): the figure stays in.
+    const Screen page = s.snap(0);
+    int outside = 0;
+    for (int y = 10; y <= 32; ++y)
+      for (int x = 549; x <= 629; ++x)
+        if ((y < 14 || y > 28 || x < 553 || x > 625) && page.at(x, y) == 15) ++outside;
+    EXPECT_EQ(outside, 0) << c.bytes;
+  }
+  Options bad;
+  bad.menu = "render.mnu";
+  bad.keys = "<Esc>";
+  bad.env["PC_FREEMEM"] = "lots";
+  auto s = run(bad);
+  EXPECT_EQ(s.code, 2) << s.out;
+}
+
 TEST(VelmPages, PageWithoutEntriesAndEndOfFileView) {
   Options o;
   o.menu = "render.mnu";
@@ -112,9 +149,12 @@ TEST(VelmPages, PageWithoutEntriesAndEndOfFileView) {
   EXPECT_TRUE(s.drew_in(1, "Only free text here"));
   EXPECT_TRUE(s.drew_in(1, "  Make a selection"));
   bool mem_box = false;
-  for (const auto& t : s.segments[1])
-    if (!t.text.empty() && t.text.find_first_not_of("0123456789") == std::string::npos)
+  for (const auto& t : s.segments[1]) {
+    const auto digits = t.text.find_first_not_of("0123456789");
+    if (digits > 0 && (digits == std::string::npos ||
+                       (digits + 1 == t.text.size() && std::strchr("KMG", t.text[digits]))))
       mem_box = true;
+  }
   EXPECT_TRUE(mem_box) << "free-memory number";
   const Screen empty = s.snap(1);
   EXPECT_EQ(empty.at(620, 468), 10) << "status line: LIGHT GREEN from the ^ line";
