@@ -1,34 +1,75 @@
 #!/usr/bin/env bash
-# Renders the screenshots of the user guide (docs/images) with the suite's own
-# headless mode: scripts/screenshots.sh [BUILD-DIR]
+# Renders the suite's reference screens with its own headless mode, at a fixed
+# clock and a fixed free-memory figure, so that every run gives the same files:
+#
+#   scripts/screenshots.sh [BUILD-DIR]           the references (tests/golden/)
+#                                                and the guide's pictures
+#                                                (docs/images/, the same files)
+#   scripts/screenshots.sh BUILD-DIR OUT-DIR     only render, into OUT-DIR (the
+#                                                golden test compares that with
+#                                                tests/golden/)
+#
+# Regenerate the references only after a change that is meant to alter what a
+# user sees, and look at every changed picture before committing it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 bin="$build/bin"
-out="$root/docs/images"
+if [ $# -ge 2 ]; then
+  out="$2"
+  publish=0
+else
+  out="$root/tests/golden/images"
+  publish=1
+fi
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out"
 export PC_DISPLAY=headless VELMDIR="$build/share/velm"
+export PC_CLOCK='2026-01-05 09:00:00' PC_FREEMEM=655360
+unset PC_TRACE PC_CONSOLE
 
-# shot NAME N COMMAND...: keeps snapshot N of the run as NAME.png (or .txt).
+# shot COMMAND... -- N:NAME...: runs COMMAND once and keeps its snapshot N as
+# NAME.png (or NAME.txt for a text screen).
 shot() {
-  local name="$1" n="$2"; shift 2
-  rm -rf "$tmp/s"; mkdir -p "$tmp/s"
-  PC_SNAPSHOTS="$tmp/s" "$@" >/dev/null 2>&1 || true
-  local f; f=$(printf '%s/%04d' "$tmp/s" "$n")
-  if [ -f "$f.png" ]; then cp "$f.png" "$out/$name.png"; else cp "$f.txt" "$out/$name.txt"; fi
+  local cmd=()
+  while [ "$1" != "--" ]; do cmd+=("$1"); shift; done
+  shift
+  rm -rf "$tmp/s"
+  mkdir -p "$tmp/s"
+  PC_SNAPSHOTS="$tmp/s" "${cmd[@]}" >/dev/null 2>&1 || true
+  local pick n name f
+  for pick in "$@"; do
+    n="${pick%%:*}" name="${pick#*:}"
+    f=$(printf '%s/%04d' "$tmp/s" "$n")
+    if [ -f "$f.png" ]; then
+      cp "$f.png" "$out/$name.png"
+    elif [ -f "$f.txt" ]; then
+      cp "$f.txt" "$out/$name.txt"
+    else
+      echo "screenshots.sh: ${cmd[*]} gave no snapshot $n for $name" >&2
+      exit 1
+    fi
+  done
 }
 
-PC_KEYS='<Down><Down><Esc>' shot velm-menu 3 "$bin/velm"
-PC_KEYS='<F1><Esc>' shot velm-help 2 "$bin/velm"
-PC_KEYS='<F3>x<Esc>' shot velm-about 2 "$bin/velm"
-PC_KEYS='<End><PgDn><Esc>' shot velm-end-of-file 3 "$bin/velm"
-mkfs.fat -C -n SAMPLE "$tmp/floppy.img" 1440 >/dev/null
-echo "a few bytes" > "$tmp/notes.txt"; mcopy -i "$tmp/floppy.img" "$tmp/notes.txt" ::NOTES.TXT
-PC_DRIVE_A="$tmp/floppy.img" PC_KEYS='<wait:1>x' shot tarn 1 "$bin/tarn" a
+# VELM: each page of the sample menu, the frame moved, the Keys help page, the
+# about box, the end-of-file view.
+PC_KEYS='<PgDn><PgDn><PgDn><Esc>' shot "$bin/velm" -- \
+  1:velm-page1 2:velm-page2 3:velm-page3 4:velm-page4
+PC_KEYS='<Down><Down><Esc>' shot "$bin/velm" -- 3:velm-menu
+PC_KEYS='<F1><Esc>' shot "$bin/velm" -- 2:velm-help
+PC_KEYS='<F3>x<Esc>' shot "$bin/velm" -- 2:velm-about
+PC_KEYS='<End><PgDn><Esc>' shot "$bin/velm" -- 3:velm-end-of-file
+# TARN on a labelled 1.44 MB diskette image.
+mkfs.fat -C -i 1234ABCD -n SAMPLE "$tmp/floppy.img" 1440 >/dev/null
+echo "a few bytes" >"$tmp/notes.txt"
+mcopy -i "$tmp/floppy.img" "$tmp/notes.txt" ::NOTES.TXT
+PC_DRIVE_A="$tmp/floppy.img" PC_KEYS='<wait:1>x' shot "$bin/tarn" a -- 1:tarn
+# MOXIL: the first second of each mode.
 for mode in shapes circles arcs shapearc onearc DoPatn spacecones; do
-  PC_KEYS='<wait:3>x' shot "moxil-$mode" 1 "$bin/moxil" "$mode"
+  PC_KEYS='<wait:1>x' shot "$bin/moxil" "$mode" -- "1:moxil-$mode"
 done
 # The text sizes: one page of free text at every "%" size, and the title bar
 # at every TSize, one band under the other (scripts/png-stack.py).
@@ -45,11 +86,25 @@ cp "$VELMDIR"/EGAVGA.BGI "$VELMDIR"/TRIP.CHR "$VELMDIR"/LITT.CHR "$sizes"
   for n in 09 11 13 15 17 19 21 23 35; do printf '@BLUE,WHITE,BLUE,YELLOW,TSize=%s\r\n!TSize=%s\r\n' "$n" "$n"; done
   printf '@\r\n'
 } > "$sizes/VELM.MNU"
-"$root/scripts/render-pages.sh" "$sizes" "$tmp/pages" "$bin/velm" >/dev/null
-cp "$tmp/pages/0001.png" "$out/velm-text-sizes.png"
+"$bin/velm-check" --render "$tmp/pages" "$sizes" >/dev/null 2>&1 || true
+if [ ! -f "$tmp/pages/menu-10.png" ]; then
+  echo "screenshots.sh: velm-check --render gave no menu-10.png for the text sizes" >&2
+  exit 1
+fi
+cp "$tmp/pages/menu-01.png" "$out/velm-text-sizes.png"
 python3 "$root/scripts/png-stack.py" "$out/velm-title-sizes.png" 0 43 \
-  $(for n in $(seq 1 10); do printf '%s/%04d.png ' "$tmp/pages" "$n"; done)
+  $(for n in $(seq 1 10); do printf '%s/menu-%02d.png ' "$tmp/pages" "$n"; done)
+# VIEWR on the sample menu file, and its logo panel.
 cd "$VELMDIR"
-PC_KEYS='<Down><Down><Down><Esc>' shot viewr 4 "$bin/viewr" VELM.MNU
-PC_KEYS='<F1><Esc><Esc>' shot viewr-logo 2 "$bin/viewr" VELM.MNU
+PC_KEYS='<Down><Down><Down><Esc>' shot "$bin/viewr" VELM.MNU -- 4:viewr
+PC_KEYS='<F1><Esc><Esc>' shot "$bin/viewr" VELM.MNU -- 2:viewr-logo
+
+if [ "$publish" = 1 ]; then
+  # The guide's pictures are some of the references, copied as they are.
+  for f in velm-menu.png velm-help.png velm-about.png velm-end-of-file.png tarn.png \
+    moxil-shapes.png moxil-circles.png moxil-arcs.png moxil-shapearc.png moxil-onearc.png \
+    moxil-DoPatn.png moxil-spacecones.png viewr.txt viewr-logo.txt; do
+    cp "$out/$f" "$root/docs/images/$f"
+  done
+fi
 ls "$out"
