@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -188,6 +189,18 @@ void mend(std::vector<HersheyGlyph>& hg, bool heavy) {
   }
 }
 
+// Widens every glyph by num/den (positions rounded to whole units): the
+// small font is used at sizes where its letters would otherwise be narrow
+// beside the room the cell keeps above them.
+void widen(std::vector<HersheyGlyph>& hg, int num, int den) {
+  auto scaled = [&](int v) { return int(std::lround(double(v) * num / den)); };
+  for (auto& g : hg) {
+    g.left = scaled(g.left);
+    g.right = scaled(g.right);
+    for (auto& [pen, pt] : g.points) pt.first = scaled(pt.first);
+  }
+}
+
 // `room`: font units of the cell above the tallest stroke, so that text
 // placed by the top of its box leaves that row, and the border or frame
 // drawn along it, untouched.
@@ -206,7 +219,9 @@ Bytes make_font(const std::vector<HersheyGlyph>& hg, unsigned id, const std::str
   int ascent = baseline - tallest + room;
   int deepest = baseline;
   for (char c : std::string("gjpqy")) deepest = std::max(deepest, extent(c, false));
-  int descent = deepest - baseline;
+  // Two units under the deepest stroke, so that it ends inside the cell and
+  // not on the row under it, at every scale.
+  int descent = deepest - baseline + 2;
   Bytes index, strokes;
   for (const auto& g : hg) {
     put16(index, unsigned(strokes.size()));
@@ -257,6 +272,7 @@ int main(int argc, char** argv) {
   auto triplex = read_hershey(hershey + "/rowmant.jhf");
   auto small = read_hershey(hershey + "/rowmans.jhf");
   mend(triplex, true);
+  widen(small, 5, 4);
   mend(small, false);
   Bytes trip = make_font(triplex, 1, "TRIP", 30, 8);
   Bytes litt = make_font(small, 2, "LITT", 10, 5);

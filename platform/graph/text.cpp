@@ -133,7 +133,9 @@ void draw(int x, int y, std::string_view text) {
   auto page = active();
   int color = s.color;
   if (const auto* f = stroked()) {
-    double ux = f->unit() * k.mx / k.dx, uy = f->unit() * k.my / k.dy;
+    // Across the text the cell is exactly the height the device reports, so
+    // the deepest stroke ends inside it however that height was rounded.
+    double ux = f->unit() * k.mx / k.dx, uy = double(h) / double(f->ascent + f->descent);
     double base = f->ascent * uy;  // baseline below the top of the box
     double pen = 0;
     for (unsigned char c : text) {

@@ -1,5 +1,6 @@
 // Text on the device: sizes of the three fonts, justification, the current
 // position and the text trace.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@ using namespace graph;
 using graph_test::count;
 using graph_test::count_all;
 using graph_test::Device;
+using graph_test::px;
 
 using Text = Device;
 
@@ -25,9 +27,9 @@ TEST_F(Text, SizesOfTheFontsAtTheirScales) {
     int width_of_m;  // textwidth("MMMM") / 4 within 1
   } cases[] = {
       {DEFAULT_FONT, 1, 1, 1, 1, 8, 8},   {DEFAULT_FONT, 2, 1, 3, 1, 24, 16},
-      {DEFAULT_FONT, 6, 5, 3, 2, 12, 9},  {TRIPLEX_FONT, 1, 1, 1, 1, 30, 20},
-      {TRIPLEX_FONT, 6, 13, 1, 2, 15, 9}, {SMALL_FONT, 1, 1, 1, 1, 10, 7},
-      {SMALL_FONT, 6, 5, 3, 2, 15, 8},
+      {DEFAULT_FONT, 6, 5, 3, 2, 12, 9},  {TRIPLEX_FONT, 1, 1, 1, 1, 30, 19},
+      {TRIPLEX_FONT, 6, 13, 1, 2, 15, 9}, {SMALL_FONT, 1, 1, 1, 1, 10, 8},
+      {SMALL_FONT, 6, 5, 3, 2, 15, 9},
   };
   for (const auto& c : cases) {
     settextstyle(c.font, HORIZ_DIR, USER_CHAR_SIZE);
@@ -73,6 +75,78 @@ TEST_F(Text, TextStaysInItsBoxAndJustifies) {
     settextjustify(RIGHT_TEXT, TOP_TEXT);
     outtextxy(100 + w - 1, 100, s);
     EXPECT_EQ(count(100, 100, 100 + w, 100 + h, 15), drawn) << font;
+  }
+}
+
+// The ink of one character drawn at (100, 100), top-left justified.
+struct Ink {
+  int left = 1000, right = -1, top = 1000, bottom = -1;
+  int top_left_x = -1, bottom_left_x = -1;  // leftmost ink of the top and bottom rows
+};
+Ink ink_of(char c) {
+  cleardevice();
+  settextjustify(LEFT_TEXT, TOP_TEXT);
+  outtextxy(100, 100, std::string(1, c));
+  Ink k;
+  for (int y = 60; y < 200; ++y)
+    for (int x = 60; x < 300; ++x)
+      if (px(x, y)) {
+        k.left = std::min(k.left, x);
+        k.right = std::max(k.right, x);
+        if (y < k.top) k.top = y, k.top_left_x = x;
+        if (y > k.bottom) k.bottom = y, k.bottom_left_x = x;
+      }
+  return k;
+}
+
+// Every printable character of both stroked fonts, at the smallest and the
+// common scales: its ink lies inside its cell (the width the device reports
+// and the height), clear of the cell's top row and first column, where a
+// frame or border drawn at the text's position runs.
+TEST_F(Text, StrokedGlyphsStayInsideTheirCellClearOfItsTopAndLeft) {
+  struct Case {
+    int font, mx, dx, my, dy;
+  } cases[] = {
+      {TRIPLEX_FONT, 1, 1, 1, 1}, {TRIPLEX_FONT, 6, 16, 1, 2}, {TRIPLEX_FONT, 6, 13, 1, 2},
+      {SMALL_FONT, 1, 1, 1, 1},   {SMALL_FONT, 8, 7, 4, 3},    {SMALL_FONT, 6, 5, 3, 2},
+  };
+  for (const auto& k : cases) {
+    settextstyle(k.font, HORIZ_DIR, USER_CHAR_SIZE);
+    setusercharsize(k.mx, k.dx, k.my, k.dy);
+    const int h = textheight("H");
+    for (char c = '!'; c <= '~'; ++c) {
+      const std::string s(1, c);
+      const Ink ink = ink_of(c);
+      const auto what = std::string("font ") + std::to_string(k.font) + " " + std::to_string(k.mx) +
+                        "/" + std::to_string(k.dx) + " '" + s + "'";
+      ASSERT_GE(ink.right, 0) << what << " draws nothing";
+      EXPECT_GT(ink.top, 100) << what << " inks the top row";
+      EXPECT_GT(ink.left, 100) << what << " inks the first column";
+      EXPECT_LT(ink.bottom, 100 + h) << what;
+      EXPECT_LE(ink.right, 100 + textwidth(s)) << what << " runs past its width";
+    }
+  }
+}
+
+// Characters that a glyph table can easily get wrong, drawn as themselves:
+// "^" a caret (not an arrow: its ink in the upper half of the cell, never
+// down to the baseline), "`" a grave accent (high, falling to the right, not
+// a turned comma), and a "J" with a width of its own.
+TEST_F(Text, CaretGraveAndJAreThemselves) {
+  for (int font : {TRIPLEX_FONT, SMALL_FONT}) {
+    settextstyle(font, HORIZ_DIR, USER_CHAR_SIZE);
+    setusercharsize(1, 1, 1, 1);
+    const int h = textheight("H");
+    const int baseline = ink_of('H').bottom;
+    const Ink caret = ink_of('^');
+    EXPECT_LT(caret.bottom, 100 + h / 2) << font << ": the caret reaches the lower half";
+    EXPECT_LT(caret.bottom, baseline - h / 4) << font;
+    EXPECT_LE(caret.top, ink_of('H').top + 1) << font << ": a caret stands as high as a capital";
+    const Ink grave = ink_of('`');
+    EXPECT_LT(grave.bottom, 100 + h / 2) << font;
+    EXPECT_LT(grave.top_left_x, grave.bottom_left_x) << font << ": a grave falls to the right";
+    const Ink j = ink_of('J');
+    EXPECT_GE(textwidth("J"), j.right - j.left + 1) << font;
   }
 }
 
