@@ -349,6 +349,14 @@ void set_full_screen(SDL_Window* win, bool on) {
 }
 
 bool open_window(Window& w) {
+  // Without a runtime directory no Wayland display can be reached, and the
+  // Wayland library's probe says so on standard error: leave it out then, so
+  // that a run without a display prints the suite's own message only.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_SOCKET") &&
+      (!runtime || !*runtime) && !(wayland && wayland[0] == '/'))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that show nothing; they are no display to us
   // unless asked for by name.

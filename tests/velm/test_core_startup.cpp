@@ -154,3 +154,19 @@ TEST(VelmStartup, MenusThatEndVelmInOrder) {
 }
 
 }  // namespace
+
+// With no display to open (no X or Wayland display, no runtime directory),
+// VELM prints its title lines and the graphics error, and nothing that the
+// display libraries would say about themselves.
+TEST(VelmStartup, NoDisplayPrintsOnlyVelmsOwnLines) {
+  Options o;
+  o.menu = "render.mnu";
+  o.env["PC_DISPLAY"] = "window";
+  o.env["DISPLAY"] = std::nullopt;
+  o.env["WAYLAND_DISPLAY"] = std::nullopt;
+  o.env["XDG_RUNTIME_DIR"] = std::nullopt;
+  auto s = run(o);
+  EXPECT_EQ(s.code, 1);
+  EXPECT_EQ(s.out, "\n VELM - Version 1.00 (c) the VELM team\n DOS ver is 6.22\n VELM " +
+                       s.dir.string() + "\n Graphics error: Graphics hardware not detected\n");
+}
