@@ -94,6 +94,13 @@ fi
 cp "$tmp/pages/menu-01.png" "$out/velm-text-sizes.png"
 python3 "$root/scripts/png-stack.py" "$out/velm-title-sizes.png" 0 43 \
   $(for n in $(seq 1 10); do printf '%s/menu-%02d.png ' "$tmp/pages" "$n"; done)
+# The menu checker's rendering of the first page with its entry frames.
+"$bin/velm-check" --render "$tmp/check" --boxes "$VELMDIR" >/dev/null 2>&1 || true
+if [ ! -f "$tmp/check/menu-01.png" ]; then
+  echo "screenshots.sh: velm-check --render gave no menu-01.png" >&2
+  exit 1
+fi
+cp "$tmp/check/menu-01.png" "$out/velm-check-boxes.png"
 # VIEWR on the sample menu file, and its logo panel.
 cd "$VELMDIR"
 PC_KEYS='<Down><Down><Down><Esc>' shot "$bin/viewr" VELM.MNU -- 4:viewr
@@ -103,7 +110,8 @@ if [ "$publish" = 1 ]; then
   # The guide's pictures are some of the references, copied as they are.
   for f in velm-menu.png velm-help.png velm-about.png velm-end-of-file.png tarn.png \
     moxil-shapes.png moxil-circles.png moxil-arcs.png moxil-shapearc.png moxil-onearc.png \
-    moxil-DoPatn.png moxil-spacecones.png viewr.txt viewr-logo.txt; do
+    moxil-DoPatn.png moxil-spacecones.png viewr.txt viewr-logo.txt velm-check-boxes.png \
+    velm-text-sizes.png velm-title-sizes.png; do
     cp "$out/$f" "$root/docs/images/$f"
   done
 fi

@@ -56,20 +56,16 @@ std::string slurp(const fs::path& file) {
   return s.str();
 }
 
-// Renders every screen once for the whole test program.
-class Screens : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::error_code ec;
-    fs::remove_all(kOut, ec);
-    fs::create_directories(kOut);
-    const std::string cmd = "bash '" + std::string(PC_SOURCE_DIR) + "/scripts/screenshots.sh' '" +
-                            fs::path(PC_BIN_DIR).parent_path().string() + "' '" + kOut.string() +
-                            "' >'" + (kOut / "render.log").string() + "' 2>&1";
-    rendered = std::system(cmd.c_str()) == 0;
-  }
-  static inline bool rendered = false;
-};
+// Renders every screen into build/Testing/golden/ with the screenshot script.
+bool render() {
+  std::error_code ec;
+  fs::remove_all(kOut, ec);
+  fs::create_directories(kOut);
+  const std::string cmd = "bash '" + std::string(PC_SOURCE_DIR) + "/scripts/screenshots.sh' '" +
+                          fs::path(PC_BIN_DIR).parent_path().string() + "' '" + kOut.string() +
+                          "' >'" + (kOut / "render.log").string() + "' 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
 
 // Compares one screen; on a mismatch writes NAME-diff.png: the reference
 // dimmed, the differing pixels in bright magenta.
@@ -98,13 +94,13 @@ void expect_same(const std::string& name) {
   }
 }
 
-TEST_F(Screens, EachScreenIsItsReferencePixelForPixel) {
-  ASSERT_TRUE(rendered) << slurp(kOut / "render.log");
+TEST(Screens, EachScreenIsItsReferencePixelForPixel) {
+  ASSERT_TRUE(render()) << slurp(kOut / "render.log");
   const char* const names[] = {
-      "velm-page1",     "velm-page2",   "velm-page3",    "velm-page4",
-      "velm-menu",      "velm-help",    "velm-about",    "velm-end-of-file",
-      "tarn",           "moxil-shapes", "moxil-circles", "moxil-arcs",
-      "moxil-shapearc", "moxil-onearc", "moxil-DoPatn",  "moxil-spacecones",
+      "velm-page1",       "velm-page2",       "velm-page3",       "velm-page4",   "velm-menu",
+      "velm-help",        "velm-about",       "velm-end-of-file", "tarn",         "moxil-shapes",
+      "moxil-circles",    "moxil-arcs",       "moxil-shapearc",   "moxil-onearc", "moxil-DoPatn",
+      "moxil-spacecones", "velm-check-boxes",
   };
   for (const char* n : names) expect_same(n);
   for (const char* n : {"viewr", "viewr-logo"}) {
@@ -115,7 +111,7 @@ TEST_F(Screens, EachScreenIsItsReferencePixelForPixel) {
 
 // The guide's pictures are references as they stand, so what the guide shows
 // is what the test above checks.
-TEST_F(Screens, TheGuidesPicturesAreTheReferences) {
+TEST(Screens, TheGuidesPicturesAreTheReferences) {
   const fs::path docs = fs::path(PC_SOURCE_DIR) / "docs/images";
   int seen = 0;
   for (const auto& e : fs::directory_iterator(docs)) {
