@@ -97,10 +97,13 @@ void expect_same(const std::string& name) {
 TEST(Screens, EachScreenIsItsReferencePixelForPixel) {
   ASSERT_TRUE(render()) << slurp(kOut / "render.log");
   const char* const names[] = {
-      "velm-page1",       "velm-page2",       "velm-page3",       "velm-page4",   "velm-menu",
-      "velm-help",        "velm-about",       "velm-end-of-file", "tarn",         "moxil-shapes",
-      "moxil-circles",    "moxil-arcs",       "moxil-shapearc",   "moxil-onearc", "moxil-DoPatn",
-      "moxil-spacecones", "velm-check-boxes",
+      "velm-page1",       "velm-page2",       "velm-page3",
+      "velm-page4",       "velm-menu",        "velm-help",
+      "velm-about",       "velm-end-of-file", "tarn",
+      "moxil-shapes",     "moxil-circles",    "moxil-arcs",
+      "moxil-shapearc",   "moxil-onearc",     "moxil-DoPatn",
+      "moxil-spacecones", "velm-check-boxes", "velm-text-sizes",
+      "velm-title-sizes",
   };
   for (const char* n : names) expect_same(n);
   for (const char* n : {"viewr", "viewr-logo"}) {
