@@ -8,7 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,14 +72,27 @@ Checked check(const MenuDir& m, const std::vector<std::string>& args = {}) {
 // The report lines of one kind ("error" or "warning") as "FILE:LINE: text".
 std::vector<std::string> reports(const std::string& out, const std::string& kind) {
   std::vector<std::string> found;
-  std::regex re("(VELM\\.(MNU|INI)):(\\d+):\\d+: " + kind + ": (.*)");
   std::istringstream in(out);
   std::string line;
-  std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_search(line, m, re))
-      found.push_back(m[1].str() + ":" + m[3].str() + ": " + m[4].str());
+  while (std::getline(in, line)) {
+    // ".../VELM.MNU:12:7: warning: text"
+    const std::size_t file = line.find("VELM.");
+    const std::size_t tag = line.find(": " + kind + ": ");
+    if (file == std::string::npos || tag == std::string::npos || tag < file) continue;
+    const std::size_t line_at = line.find(':', file) + 1;
+    const std::size_t line_end = line.find(':', line_at);
+    found.push_back(line.substr(file, line_end - file) + ": " + line.substr(tag + kind.size() + 4));
+  }
   return found;
+}
+
+// The number after `word` in `line`, or "".
+std::string number_after(const std::string& line, const std::string& word) {
+  const std::size_t at = line.find(word);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + word.size();
+  const std::size_t end = line.find_first_not_of("0123456789", from);
+  return line.substr(from, end - from);
 }
 
 struct Case {
@@ -346,17 +358,14 @@ TEST(VelmCheck, PairingsAreWhatTheShellRuns) {
     int pending_drops = 0;
     std::istringstream in(listed.out);
     std::string line;
-    std::smatch mt;
     while (std::getline(in, line)) {
       if (line.find("VELM.MNU:") == std::string::npos) continue;
-      if (std::regex_search(line, mt, std::regex("note: page \\d+$"))) {
+      if (line.find("note: page ") != std::string::npos) {
         runs.emplace_back();
         drops.push_back(pending_drops);
         pending_drops = 0;
-      } else if (std::regex_search(line, mt, std::regex("note: entry \\d+ .* runs line (\\d+):"))) {
-        runs.back().push_back(mt[1].str());
       } else if (line.find("note: entry") != std::string::npos) {
-        runs.back().push_back("");
+        runs.back().push_back(number_after(line, " runs line "));
       } else if (line.find("does not fit") != std::string::npos) {
         ++pending_drops;
       }
