@@ -6,6 +6,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,10 +39,19 @@ void start() {
   setgraphmode(getgraphmode());
 }
 
+// Proof that the work was done before a figure counts: some pixel of the
+// visual page is not black.
+void require_drawn(benchmark::State& st) {
+  const auto p = console::page(0);
+  if (std::all_of(p.begin(), p.end(), [](uint8_t c) { return c == 0; }))
+    st.SkipWithError("nothing was drawn");
+}
+
 void BM_ClearDevice(benchmark::State& st) {
   start();
   setbkcolor(1);
   for (auto _ : st) cleardevice();
+  require_drawn(st);
 }
 BENCHMARK(BM_ClearDevice);
 
@@ -62,6 +72,7 @@ void BM_FillPoly1000(benchmark::State& st) {
       fillpoly(int(p.size() / 2), p.data());
     }
   }
+  require_drawn(st);
 }
 BENCHMARK(BM_FillPoly1000)->Unit(benchmark::kMillisecond);
 
@@ -76,6 +87,7 @@ void BM_Sector1000(benchmark::State& st) {
              1 + int(rng() % 240));
     }
   }
+  require_drawn(st);
 }
 BENCHMARK(BM_Sector1000)->Unit(benchmark::kMillisecond);
 
@@ -84,6 +96,7 @@ void BM_Circle1000(benchmark::State& st) {
   std::mt19937 rng(3);
   for (auto _ : st)
     for (int i = 0; i < 1000; ++i) circle(int(rng() % 640), int(rng() % 480), int(rng() % 400));
+  require_drawn(st);
 }
 BENCHMARK(BM_Circle1000)->Unit(benchmark::kMillisecond);
 
@@ -99,6 +112,7 @@ void BM_Arc1000(benchmark::State& st) {
       else
         arc(int(rng() % 640), int(rng() % 480), a, a + int(rng() % 400), int(rng() % 300));
     }
+  require_drawn(st);
 }
 BENCHMARK(BM_Arc1000)->Unit(benchmark::kMillisecond);
 
@@ -116,6 +130,7 @@ void BM_Text100(benchmark::State& st) {
   for (auto _ : st)
     for (int i = 0; i < 100; ++i)
       outtextxy(0, (i * 17) % 480, "Interactive Menu/Help Application 1.0 (c) 0123456789");
+  require_drawn(st);
 }
 BENCHMARK(BM_Text100)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
@@ -216,13 +231,15 @@ bool write_png_8bit(const std::string& path, std::span<const uint8_t> pixels) {
 
 // A menu page drawn and written as a snapshot: argument 0 the snapshot
 // encoding, 1 the 8-bit default-deflate yardstick. Each file is read back and
-// compared with the page before a figure counts; `bytes` is the file size,
-// `draw_us` the drawing alone.
+// compared with the page before a figure counts; `bytes` is the file size.
+// BM_DrawMenuPage is the drawing alone.
 void BM_SnapshotMenuPage(benchmark::State& st) {
   const bool yardstick = st.range(0) != 0;
-  const std::string path = (std::getenv("BENCH_PNG_DIR") ? std::string(std::getenv("BENCH_PNG_DIR"))
-                                                         : std::string("/tmp")) +
-                           "/bench_snapshot_" + std::to_string(getpid()) + ".png";
+  // In memory where there is /dev/shm, so that the disk does not blur the
+  // encoding's figure; BENCH_PNG_DIR chooses another place.
+  std::string dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  if (const char* d = std::getenv("BENCH_PNG_DIR")) dir = d;
+  const std::string path = dir + "/bench_snapshot_" + std::to_string(getpid()) + ".png";
   draw_menu_page();
   for (auto _ : st) {
     draw_menu_page();
