@@ -38,7 +38,7 @@ constexpr int kCells = kRows * kCols;
 // status row are several writes) so that one update goes out: until the cells
 // have been left alone for kQuiet, a flush is asked, or kSettle has passed.
 // A program's operation takes microseconds; a waking thread takes longer.
-constexpr auto kQuiet = std::chrono::microseconds(100);
+constexpr auto kQuiet = std::chrono::microseconds(50);
 constexpr auto kSettle = std::chrono::milliseconds(3);
 // How often the view looks at the terminal's size while nothing changes.
 constexpr auto kIdlePoll = std::chrono::milliseconds(200);
