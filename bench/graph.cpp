@@ -3,13 +3,21 @@
 #include "platform/graph/graph.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "platform/console/host.h"
+#include "platform/console/png.h"
 #include "platform/graph/builtin.h"
 
 namespace {
@@ -31,10 +39,19 @@ void start() {
   setgraphmode(getgraphmode());
 }
 
+// Proof that the work was done before a figure counts: some pixel of the
+// visual page is not black.
+void require_drawn(benchmark::State& st) {
+  const auto p = console::page(0);
+  if (std::all_of(p.begin(), p.end(), [](uint8_t c) { return c == 0; }))
+    st.SkipWithError("nothing was drawn");
+}
+
 void BM_ClearDevice(benchmark::State& st) {
   start();
   setbkcolor(1);
   for (auto _ : st) cleardevice();
+  require_drawn(st);
 }
 BENCHMARK(BM_ClearDevice);
 
@@ -55,6 +72,7 @@ void BM_FillPoly1000(benchmark::State& st) {
       fillpoly(int(p.size() / 2), p.data());
     }
   }
+  require_drawn(st);
 }
 BENCHMARK(BM_FillPoly1000)->Unit(benchmark::kMillisecond);
 
@@ -69,6 +87,7 @@ void BM_Sector1000(benchmark::State& st) {
              1 + int(rng() % 240));
     }
   }
+  require_drawn(st);
 }
 BENCHMARK(BM_Sector1000)->Unit(benchmark::kMillisecond);
 
@@ -77,6 +96,7 @@ void BM_Circle1000(benchmark::State& st) {
   std::mt19937 rng(3);
   for (auto _ : st)
     for (int i = 0; i < 1000; ++i) circle(int(rng() % 640), int(rng() % 480), int(rng() % 400));
+  require_drawn(st);
 }
 BENCHMARK(BM_Circle1000)->Unit(benchmark::kMillisecond);
 
@@ -92,6 +112,7 @@ void BM_Arc1000(benchmark::State& st) {
       else
         arc(int(rng() % 640), int(rng() % 480), a, a + int(rng() % 400), int(rng() % 300));
     }
+  require_drawn(st);
 }
 BENCHMARK(BM_Arc1000)->Unit(benchmark::kMillisecond);
 
@@ -109,6 +130,7 @@ void BM_Text100(benchmark::State& st) {
   for (auto _ : st)
     for (int i = 0; i < 100; ++i)
       outtextxy(0, (i * 17) % 480, "Interactive Menu/Help Application 1.0 (c) 0123456789");
+  require_drawn(st);
 }
 BENCHMARK(BM_Text100)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
@@ -128,15 +150,117 @@ void BM_SaveRestoreBands(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveRestoreBands)->Unit(benchmark::kMicrosecond);
 
+// A page of every colour to RGBA for the window, checked against the palette
+// once, beside its yardstick: a memset of the same RGBA frame.
 void BM_PageToRgba(benchmark::State& st) {
   start();
+  auto page = console::page(0);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t((i * 7 + i / 640) % 16);
   std::vector<uint32_t> rgba(console::kPageBytes);
   for (auto _ : st) {
-    console::detail::page_to_rgba(console::page(0), rgba);
+    console::detail::page_to_rgba(page, rgba);
     benchmark::DoNotOptimize(rgba.data());
+    benchmark::ClobberMemory();
   }
+  for (size_t i = 0; i < page.size(); ++i)
+    if (rgba[i] != (0xFF000000u | console::kPalette[page[i]])) st.SkipWithError("wrong pixel");
 }
 BENCHMARK(BM_PageToRgba)->Unit(benchmark::kMicrosecond);
+
+void BM_MemsetRgbaFrame(benchmark::State& st) {
+  std::vector<uint32_t> rgba(console::kPageBytes);
+  for (auto _ : st) {
+    std::memset(rgba.data(), 0x55, rgba.size() * sizeof rgba[0]);
+    benchmark::DoNotOptimize(rgba.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemsetRgbaFrame)->Unit(benchmark::kMicrosecond);
+
+// A menu page as VELM draws one: a coloured page area, a title bar, framed
+// entries and lines of text in the stroked and bitmap fonts.
+void draw_menu_page() {
+  start();
+  setbkcolor(1);
+  cleardevice();
+  setfillstyle(SOLID_FILL, 3);
+  bar(0, 0, 639, 40);
+  setcolor(14);
+  settextstyle(TRIPLEX_FONT, HORIZ_DIR, 3);
+  outtextxy(180, 4, "Interactive Menu");
+  for (int i = 0; i < 8; ++i) {
+    setcolor(15);
+    rectangle(60, 70 + i * 45, 580, 105 + i * 45);
+    settextstyle(i % 2 ? SMALL_FONT : DEFAULT_FONT, HORIZ_DIR, i % 2 ? 5 : 2);
+    outtextxy(80, 80 + i * 45, "Entry of the menu page, and the command it runs");
+  }
+  setfillstyle(SOLID_FILL, 7);
+  bar(0, 460, 639, 479);
+  setcolor(0);
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+  outtextxy(8, 466, "Status: F1 Help  F2 Index  F3 About  Esc Exit   12:00:00");
+}
+
+// The snapshot encoding of earlier versions, as a yardstick: eight bits a
+// pixel and libpng's default deflate.
+bool write_png_8bit(const std::string& path, std::span<const uint8_t> pixels) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, console::kWidth, console::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i)
+    palette[i] = {png_byte(console::kPalette[i] >> 16), png_byte(console::kPalette[i] >> 8),
+                  png_byte(console::kPalette[i])};
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < console::kHeight; ++y)
+    png_write_row(png, pixels.data() + size_t(y) * console::kWidth);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// A menu page drawn and written as a snapshot: argument 0 the snapshot
+// encoding, 1 the 8-bit default-deflate yardstick. Each file is read back and
+// compared with the page before a figure counts; `bytes` is the file size.
+// BM_DrawMenuPage is the drawing alone.
+void BM_SnapshotMenuPage(benchmark::State& st) {
+  const bool yardstick = st.range(0) != 0;
+  // In memory where there is /dev/shm, so that the disk does not blur the
+  // encoding's figure; BENCH_PNG_DIR chooses another place.
+  std::string dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  if (const char* d = std::getenv("BENCH_PNG_DIR")) dir = d;
+  const std::string path = dir + "/bench_snapshot_" + std::to_string(getpid()) + ".png";
+  draw_menu_page();
+  for (auto _ : st) {
+    draw_menu_page();
+    const auto pixels = console::page(0);
+    if (!(yardstick ? write_png_8bit(path, pixels)
+                    : console::write_png(path, pixels, console::kWidth, console::kHeight)))
+      st.SkipWithError("cannot write the snapshot");
+  }
+  const auto back = console::read_png(path);
+  const auto pixels = console::page(0);
+  if (!back || !std::equal(pixels.begin(), pixels.end(), back->pixels.begin(), back->pixels.end()))
+    st.SkipWithError("the snapshot does not read back as the page");
+  st.counters["bytes"] = double(std::filesystem::file_size(path));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SnapshotMenuPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawMenuPage(benchmark::State& st) {
+  for (auto _ : st) draw_menu_page();
+}
+BENCHMARK(BM_DrawMenuPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -77,6 +77,16 @@ struct Canvas {
   }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
+  // Proof that the work was done before a figure counts: some pixel is not black.
+  void require_drawn(benchmark::State& st) {
+    finish();
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) return;
+    st.SkipWithError("nothing was drawn");
+  }
   // Waits for cairo to finish drawing, so that the time counts it all.
   void finish() {
     cairo_surface_flush(surface);
@@ -140,6 +150,7 @@ void BM_CairoClear(benchmark::State& st) {
     cairo_paint(c.cr);
     c.finish();
   }
+  c.require_drawn(st);
 }
 BENCHMARK(BM_CairoClear)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -166,6 +177,7 @@ void BM_CairoFillPoly1000(benchmark::State& st) {
     }
     c.finish();
   }
+  c.require_drawn(st);
 }
 BENCHMARK(BM_CairoFillPoly1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -188,6 +200,7 @@ void BM_CairoSector1000(benchmark::State& st) {
     }
     c.finish();
   }
+  c.require_drawn(st);
 }
 BENCHMARK(BM_CairoSector1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -204,6 +217,7 @@ void BM_CairoCircle1000(benchmark::State& st) {
     }
     c.finish();
   }
+  c.require_drawn(st);
 }
 BENCHMARK(BM_CairoCircle1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -227,6 +241,7 @@ void BM_CairoArc1000(benchmark::State& st) {
     }
     c.finish();
   }
+  c.require_drawn(st);
 }
 BENCHMARK(BM_CairoArc1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -283,6 +298,7 @@ void BM_CairoText100(benchmark::State& st) {
     }
     c.finish();
   }
+  c.require_drawn(st);
 }
 BENCHMARK(BM_CairoText100)->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 

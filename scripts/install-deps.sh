@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
   libncurses-dev libpng-dev hershey-fonts-data console-setup-linux xvfb xdotool tmux
-  dosfstools mtools libvterm-dev clang libclang-rt-14-dev libcairo2-dev)
+  dosfstools mtools libvterm-dev clang libclang-rt-14-dev libcairo2-dev python3 less)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,7 +10,7 @@
 
 namespace console {
 
-// Writes `pixels` (width*height colour numbers, row by row) as an 8-bit
+// Writes `pixels` (width*height colour numbers, row by row) as a 4-bit
 // palette PNG with the 16 colours of kPalette. False on failure.
 bool write_png(const std::string& path, std::span<const uint8_t> pixels, int width, int height);
 

@@ -77,9 +77,17 @@ bool write_png(const std::string& path, std::span<const uint8_t> pixels, int wid
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+  // Four bits a pixel and zlib's fastest level: a screen is mostly runs of one
+  // colour, and this takes a fifth of the time of eight bits at the default
+  // level for files a little larger (bench_graph's BM_SnapshotMenuPage;
+  // run-length only is no faster and larger). No filter, no time chunk: the
+  // same screen gives the same bytes.
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_set_compression_buffer_size(png, 1 << 16);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
     palette[i].red = static_cast<png_byte>(kPalette[i] >> 16);
@@ -88,9 +96,14 @@ bool write_png(const std::string& path, std::span<const uint8_t> pixels, int wid
   }
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<size_t>(width));
+  // Two pixels a byte, the left one in the high four bits.
+  std::vector<uint8_t> row((static_cast<size_t>(width) + 1) / 2);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[x] = pixels[static_cast<size_t>(y) * width + x] & 0x0F;
+    const uint8_t* in = pixels.data() + static_cast<size_t>(y) * width;
+    int x = 0;
+    for (; x + 1 < width; x += 2)
+      row[x / 2] = static_cast<uint8_t>((in[x] & 0x0F) << 4 | (in[x + 1] & 0x0F));
+    if (x < width) row[x / 2] = static_cast<uint8_t>((in[x] & 0x0F) << 4);
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);

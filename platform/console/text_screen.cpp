@@ -54,6 +54,7 @@ constexpr int64_t kQuietMs = 50;                // no output this long: the scre
 constexpr int64_t kSettleLimitMs = 2000;        // a program that never stops writing
 constexpr int64_t kLandLimitMs = 100;           // a typed key reaching the program's input
 constexpr int kPumpPollMs = 50;
+constexpr int64_t kCopyEveryMs = 16;  // cells copied at least this often while output flows
 
 int64_t monotonic_ms() {
   timespec ts{};
@@ -73,9 +74,16 @@ struct Terminal {
   int master = -1;
   int slave = -1;
   int saved[3] = {-1, -1, -1};  // the program's own standard input, output, error
-  std::mutex vt_mu;             // guards vt and screen
+  std::mutex vt_mu;             // guards vt, state, the grids and the pen
   VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  // The terminal's screen as libvterm's state layer draws it, in PC cells
+  // (two bytes a cell: scrolling moves little), the main and the alternate
+  // screen, and the pen glyphs and erasing take their colours from.
+  std::array<Cell, kTextRows * kTextCols> grids[2]{};
+  int grid = 0;                    // the one shown: 0 main, 1 alternate
+  uint8_t pen_fg = 7, pen_bg = 0;  // PC colours of the pen
+  bool pen_bold = false, pen_reverse = false;
   std::atomic<bool> cursor_visible{true};
   // The terminal's screen in cells, apart from the console's text cells: the
   // programs of the suite keep those as their own picture of the screen.
@@ -140,28 +148,15 @@ uint8_t pc_colour(VTermColor c, bool foreground) {
     static constexpr uint8_t kFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return static_cast<uint8_t>(kFromAnsi[c.indexed.idx & 7] | (c.indexed.idx & 8));
   }
-  vterm_screen_convert_color_to_rgb(t.screen, &c);
+  vterm_state_convert_color_to_rgb(t.state, &c);
   return nearest_colour(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// Copies libvterm's screen and cursor into the terminal's cells.
+// Copies the screen and the cursor into the terminal's cells.
 void copy_screen_locked() {
-  auto& cells = t.cells;
-  VTermScreenCell c;
-  for (int r = 0; r < kTextRows; ++r) {
-    for (int col = 0; col < kTextCols; ++col) {
-      if (!vterm_screen_get_cell(t.screen, VTermPos{r, col}, &c)) continue;
-      const uint32_t ch = c.chars[0];
-      uint8_t b = ' ';
-      if (ch != 0 && ch != 0xFFFFFFFFu) b = c.width > 1 ? '?' : detail::unicode_to_cp437(ch);
-      uint8_t fg = pc_colour(c.fg, true), bg = pc_colour(c.bg, false);
-      if (c.attrs.bold && fg < 8) fg |= 8;  // bold shows bright, as on the PC
-      if (c.attrs.reverse) std::swap(fg, bg);
-      cells[r * kTextCols + col] = Cell{b, static_cast<uint8_t>(bg << 4 | fg)};
-    }
-  }
+  t.cells = t.grids[t.grid];
   VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
+  vterm_state_get_cursorpos(t.state, &pos);
   t.cursor_col = std::clamp(pos.col, 0, kTextCols - 1);
   t.cursor_row = std::clamp(pos.row, 0, kTextRows - 1);
   changed();
@@ -182,14 +177,89 @@ void on_output(const char* s, size_t len, void*) {
   }
 }
 
-int on_prop(VTermProp prop, VTermValue* val, void*) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) t.cursor_visible = val->boolean != 0;
+// The screen, as libvterm's state layer changes it.
+
+Cell* grid_at(int row, int col) {
+  return &t.grids[t.grid][size_t(row) * kTextCols + size_t(col)];
+}
+
+bool on_grid(VTermPos p) {
+  return p.row >= 0 && p.row < kTextRows && p.col >= 0 && p.col < kTextCols;
+}
+
+// The attribute of a glyph: bold shows bright, as on the PC; reverse swaps.
+uint8_t glyph_attr() {
+  uint8_t fg = t.pen_fg, bg = t.pen_bg;
+  if (t.pen_bold && fg < 8) fg |= 8;
+  if (t.pen_reverse) std::swap(fg, bg);
+  return static_cast<uint8_t>(bg << 4 | fg);
+}
+
+int on_glyph(VTermGlyphInfo* info, VTermPos pos, void*) {
+  if (!on_grid(pos)) return 1;
+  const uint32_t ch = info->chars[0];
+  uint8_t b = ' ';
+  if (ch != 0) b = info->width > 1 ? '?' : detail::unicode_to_cp437(ch);
+  *grid_at(pos.row, pos.col) = Cell{b, glyph_attr()};
+  // The rest of a wide character shows blank.
+  for (int i = 1; i < info->width && pos.col + i < kTextCols; ++i)
+    grid_at(pos.row, pos.col + i)->ch = ' ';
   return 1;
 }
 
-const VTermScreenCallbacks kCallbacks = [] {
-  VTermScreenCallbacks cb{};
+int on_moverect(VTermRect dest, VTermRect src, void*) {
+  const int rows = src.end_row - src.start_row, cols = src.end_col - src.start_col;
+  if (rows <= 0 || cols <= 0 || !on_grid({dest.start_row, dest.start_col}) ||
+      !on_grid({dest.start_row + rows - 1, dest.start_col + cols - 1}) ||
+      !on_grid({src.start_row, src.start_col}) ||
+      !on_grid({src.start_row + rows - 1, src.start_col + cols - 1}))
+    return 1;
+  // Rows in the order that reads each before it is overwritten.
+  const bool up = dest.start_row <= src.start_row;
+  for (int i = 0; i < rows; ++i) {
+    const int r = up ? i : rows - 1 - i;
+    std::memmove(grid_at(dest.start_row + r, dest.start_col),
+                 grid_at(src.start_row + r, src.start_col), size_t(cols) * sizeof(Cell));
+  }
+  return 1;
+}
+
+// Erased cells take the pen's colours, without bold or reverse.
+int on_erase(VTermRect rect, int, void*) {
+  const Cell blank{' ', static_cast<uint8_t>(t.pen_bg << 4 | t.pen_fg)};
+  for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, kTextRows); ++r)
+    for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, kTextCols); ++c)
+      *grid_at(r, c) = blank;
+  return 1;
+}
+
+int on_penattr(VTermAttr attr, VTermValue* val, void*) {
+  if (attr == VTERM_ATTR_BOLD) t.pen_bold = val->boolean != 0;
+  if (attr == VTERM_ATTR_REVERSE) t.pen_reverse = val->boolean != 0;
+  if (attr == VTERM_ATTR_FOREGROUND) t.pen_fg = pc_colour(val->color, true);
+  if (attr == VTERM_ATTR_BACKGROUND) t.pen_bg = pc_colour(val->color, false);
+  return 1;
+}
+
+int on_prop(VTermProp prop, VTermValue* val, void*) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) t.cursor_visible = val->boolean != 0;
+  // Entering the alternate screen erases it; leaving shows the main one as it was.
+  if (prop == VTERM_PROP_ALTSCREEN) t.grid = val->boolean ? 1 : 0;
+  return 1;
+}
+
+int on_resize(int, int, VTermPos*, void*) {
+  return 1;  // the size is fixed
+}
+
+const VTermStateCallbacks kCallbacks = [] {
+  VTermStateCallbacks cb{};
+  cb.putglyph = on_glyph;
+  cb.moverect = on_moverect;
+  cb.erase = on_erase;
+  cb.setpenattr = on_penattr;
   cb.settermprop = on_prop;
+  cb.resize = on_resize;
   return cb;
 }();
 
@@ -221,10 +291,23 @@ void pump() {
     if (!(p.revents & (POLLIN | POLLHUP))) continue;
     t.busy = true;
     clear_after_graphics(seen);
-    const ssize_t n = read(t.master, buf.data(), buf.size());
+    ssize_t n = read(t.master, buf.data(), buf.size());
     if (n > 0) {
+      // Output that is already waiting goes into libvterm before the cells
+      // are copied: a copy per read (a pipe's worth of bytes) cost more than
+      // libvterm itself. The cells still follow at least every kCopyEveryMs.
+      const int64_t first = monotonic_ms();
+      ssize_t more = n;
+      while (more > 0) {
+        {
+          std::lock_guard lock(t.vt_mu);
+          vterm_input_write(t.vt, buf.data(), static_cast<size_t>(more));
+        }
+        if (t.stop.load() || monotonic_ms() - first >= kCopyEveryMs) break;
+        clear_after_graphics(seen);
+        more = read(t.master, buf.data(), buf.size());  // the master does not block
+      }
       std::lock_guard lock(t.vt_mu);
-      vterm_input_write(t.vt, buf.data(), static_cast<size_t>(n));
       copy_screen_locked();
     }
     t.last_output = monotonic_ms();
@@ -492,10 +575,14 @@ bool open_pty() {
   }
   vterm_set_utf8(t.vt, 1);
   vterm_output_set_callback(t.vt, on_output, nullptr);
-  t.screen = vterm_obtain_screen(t.vt);
-  vterm_screen_set_callbacks(t.screen, &kCallbacks, nullptr);
-  vterm_screen_enable_altscreen(t.screen, 1);
-  vterm_screen_reset(t.screen, 1);
+  t.state = vterm_obtain_state(t.vt);
+  t.grid = 0;
+  t.pen_fg = 7;
+  t.pen_bg = 0;
+  t.pen_bold = t.pen_reverse = false;
+  for (auto& g : t.grids) g.fill(Cell{' ', 0x07});
+  vterm_state_set_callbacks(t.state, &kCallbacks, nullptr);
+  vterm_state_reset(t.state, 1);
   t.master = m;
   t.slave = s;
 
@@ -704,7 +791,7 @@ void text_screen_close(int code) {
     std::lock_guard lock(t.vt_mu);
     vterm_free(t.vt);
     t.vt = nullptr;
-    t.screen = nullptr;
+    t.state = nullptr;
   }
   unsetenv(kTtyVar);
   g_own = -1;

@@ -6,12 +6,16 @@
 // text mode. It presents a frame only when the console's change counter moved
 // (or the window was exposed), at most 60 times a second.
 #include <SDL.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string_view>
 #include <thread>
@@ -485,11 +489,75 @@ void run(std::promise<bool> started) {
 
 }  // namespace
 
+namespace {
+
+// Two neighbouring colour numbers (the first in the low four bits) to their
+// two 0xAARRGGBB pixels, in memory order: one lookup and one store per pair.
+struct PairTable {
+  uint32_t px[256][2];
+  constexpr PairTable() : px{} {
+    for (int i = 0; i < 256; ++i) {
+      px[i][0] = 0xFF000000u | kPalette[i & 15];
+      px[i][1] = 0xFF000000u | kPalette[i >> 4];
+    }
+  }
+};
+constexpr PairTable kPairs;
+
+// Pixels [from, n) through the pair table.
+void pairs_to_rgba(const uint8_t* in, uint32_t* to, size_t from, size_t n) {
+  size_t i = from;
+  for (; i + 2 <= n; i += 2) {
+    const unsigned pair = (in[i] & 15u) | (in[i + 1] & 15u) << 4;
+    std::memcpy(to + i, kPairs.px[pair], sizeof kPairs.px[pair]);
+  }
+  if (i < n) to[i] = kPairs.px[in[i] & 15u][0];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels a step: each colour channel is a byte shuffle of a
+// 16-entry table by the colour numbers, then the channels are interleaved
+// into B, G, R, A bytes. The pixels it leaves are the caller's. Returns how
+// many pixels it converted.
+__attribute__((target("ssse3"))) size_t shuffle_to_rgba(const uint8_t* in, uint32_t* to, size_t n) {
+  alignas(16) uint8_t blue[16], green[16], red[16];
+  for (int c = 0; c < 16; ++c) {
+    blue[c] = static_cast<uint8_t>(kPalette[c]);
+    green[c] = static_cast<uint8_t>(kPalette[c] >> 8);
+    red[c] = static_cast<uint8_t>(kPalette[c] >> 16);
+  }
+  const __m128i b_lut = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+  const __m128i g_lut = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+  const __m128i r_lut = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+  const __m128i low = _mm_set1_epi8(15), alpha = _mm_set1_epi8(-1);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i idx =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low);
+    const __m128i b = _mm_shuffle_epi8(b_lut, idx), g = _mm_shuffle_epi8(g_lut, idx);
+    const __m128i r = _mm_shuffle_epi8(r_lut, idx);
+    const __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
+    const __m128i ra_lo = _mm_unpacklo_epi8(r, alpha), ra_hi = _mm_unpackhi_epi8(r, alpha);
+    auto* o = reinterpret_cast<__m128i*>(to + i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bg_lo, ra_lo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bg_lo, ra_lo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bg_hi, ra_hi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bg_hi, ra_hi));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out) {
-  uint32_t lut[16];
-  for (int i = 0; i < 16; ++i) lut[i] = 0xFF000000u | kPalette[i];
-  size_t n = std::min(page.size(), out.size());
-  for (size_t i = 0; i < n; ++i) out[i] = lut[page[i] & 15];
+  const size_t n = std::min(page.size(), out.size());
+  size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) done = shuffle_to_rgba(page.data(), out.data(), n);
+#endif
+  pairs_to_rgba(page.data(), out.data(), done, n);
 }
 
 bool start_window_host() {

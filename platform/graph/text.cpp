@@ -3,6 +3,7 @@
 // justification and the text trace.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -107,6 +108,20 @@ struct Frame {
   }
 };
 
+// Fills the screen rectangle x0..x1, y0..y1 (inclusive) in `color` where it
+// lies inside `clip`.
+void fill_clipped(std::span<uint8_t> page, const Rect& clip, int x0, int y0, int x1, int y1,
+                  int color) {
+  x0 = std::max({x0, clip.x0, 0});
+  y0 = std::max({y0, clip.y0, 0});
+  x1 = std::min({x1, clip.x1, console::kWidth - 1});
+  y1 = std::min({y1, clip.y1, console::kHeight - 1});
+  if (x0 > x1 || y0 > y1) return;
+  for (int y = y0; y <= y1; ++y)
+    std::memset(page.data() + size_t(y) * console::kWidth + size_t(x0), color & 15,
+                size_t(x1 - x0 + 1));
+}
+
 void draw(int x, int y, std::string_view text) {
   State& s = state();
   Scale k = scale();
@@ -154,17 +169,34 @@ void draw(int x, int y, std::string_view text) {
       pen += advance_of(*f, c) * ux;
     }
   } else if (s.driver) {
-    int cw = cell_width(k), ch = cell_height(k);
+    // A pixel u of a cell shows glyph bit u * 8 / cw, so bit b covers the
+    // pixels from (b * cw + 7) / 8 up to those of bit b + 1; rows likewise. A
+    // run of set bits in a glyph row is then one rectangle of the screen.
+    const int cw = cell_width(k), ch = cell_height(k);
+    const auto first_u = [cw](int b) { return (b * cw + 7) / 8; };
+    const auto first_v = [ch](int r) { return (r * ch + 7) / 8; };
     for (size_t i = 0; i < text.size(); ++i) {
       const uint8_t* rows = s.driver->glyphs.data() + size_t(uint8_t(text[i])) * 8;
-      for (int v = 0; v < ch; ++v) {
-        uint8_t bits = rows[v * 8 / ch];
-        if (!bits) continue;
-        for (int u = 0; u < cw; ++u) {
-          if (!(bits & (0x80 >> (u * 8 / cw)))) continue;
-          int sx, sy;
-          fr.map(int(i) * cw + u, v, sx, sy);
-          plot(page, clip, sx, sy, color, COPY_PUT);
+      const int cell_u = int(i) * cw;
+      for (int r = 0; r < 8; ++r) {
+        const uint8_t bits = rows[r];
+        const int v0 = first_v(r), v1 = first_v(r + 1) - 1;
+        if (!bits || v1 < v0) continue;
+        for (int b = 0; b < 8;) {
+          if (!(bits & (0x80 >> b))) {
+            ++b;
+            continue;
+          }
+          int e = b;
+          while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
+          const int u0 = cell_u + first_u(b), u1 = cell_u + first_u(e + 1) - 1;
+          b = e + 1;
+          if (u1 < u0) continue;
+          int xa, ya, xb, yb;
+          fr.map(u0, v0, xa, ya);
+          fr.map(u1, v1, xb, yb);
+          fill_clipped(page, clip, std::min(xa, xb), std::min(ya, yb), std::max(xa, xb),
+                       std::max(ya, yb), color);
         }
       }
     }

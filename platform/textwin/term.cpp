@@ -34,8 +34,11 @@ namespace textwin::term {
 namespace {
 
 constexpr int kCells = kRows * kCols;
-// How long the view waits after a change for the rest of the operation
-// (a status row is several writes), so that one update goes out.
+// After a change the view waits for the rest of the operation (a scroll and a
+// status row are several writes) so that one update goes out: until the cells
+// have been left alone for kQuiet, a flush is asked, or kSettle has passed.
+// A program's operation takes microseconds; a waking thread takes longer.
+constexpr auto kQuiet = std::chrono::microseconds(50);
 constexpr auto kSettle = std::chrono::milliseconds(3);
 // How often the view looks at the terminal's size while nothing changes.
 constexpr auto kIdlePoll = std::chrono::milliseconds(200);
@@ -52,6 +55,7 @@ struct View {
   bool dirty = false;                         // cells changed since the last update
   bool stopping = false;                      // the thread should end
   uint64_t asked = 0, served = 0;             // flush requests and the last one served
+  uint64_t touches = 0;                       // changes told by touch(), ever
   std::thread thread;                         // the view thread
   std::atomic<bool> running{false};           // curses owns the terminal
   SCREEN* screen = nullptr;                   // the curses screen
@@ -192,10 +196,14 @@ void run() {
         continue;
       }
     }
-    if (view.asked == view.served && !view.stopping) {
-      lock.unlock();
-      std::this_thread::sleep_for(kSettle);
-      lock.lock();
+    const auto limit = std::chrono::steady_clock::now() + kSettle;
+    while (view.asked == view.served && !view.stopping &&
+           std::chrono::steady_clock::now() < limit) {
+      const uint64_t seen = view.touches;
+      const bool more = view.wake.wait_for(lock, kQuiet, [seen] {
+        return view.touches != seen || view.asked != view.served || view.stopping;
+      });
+      if (!more) break;  // quiet: the operation is done
     }
     const uint64_t serving = view.asked;
     const bool stop = view.stopping;
@@ -254,6 +262,9 @@ bool start() {
   add_cap("rmcup");
   if (has_colors()) {
     start_color();
+    // Every cell has its own pair; with the terminal's own colours as pair 0
+    // an update ends with a plain attribute reset instead of white on black.
+    use_default_colors();
     view.sixteen = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
   }
   leaveok(stdscr, TRUE);
@@ -279,6 +290,7 @@ void touch() {
   if (!view.running) return;
   std::lock_guard lock(view.m);
   view.dirty = true;
+  ++view.touches;
   view.wake.notify_one();
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graph_test_util.h"
 #include "platform/graph/graph.h"
@@ -184,6 +185,63 @@ TEST_F(Text, EveryTextIsTracedWithItsScreenAnchor) {
             "text\t310\t48\t14\t1\t6/13,1/2\t1,2\tMain Menu 100%\n"
             "text\t14\t49\t14\t0\t1/1,1/1\t0,2\ta\\tb\n"
             "text\t10\t43\t14\t0\t1/1,1/1\t0,2\t\n");
+}
+
+// The bitmap font at any scale and in both directions: pixel u, v of a
+// character's cell is glyph bit u * 8 / width of glyph row v * 8 / height,
+// and nothing is drawn outside the clip rectangle of the viewport.
+TEST_F(Text, BitmapFontScalesEveryGlyphBitToItsPixels) {
+  const std::string text = "A#g~";
+  // The glyph bits, read back from the text drawn at factors 1.
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, USER_CHAR_SIZE);
+  setusercharsize(1, 1, 1, 1);
+  cleardevice();
+  outtextxy(0, 0, text);
+  auto bit = [](size_t i, int col, int row) { return graph_test::px(int(i) * 8 + col, row) != 0; };
+  std::vector<std::vector<bool>> glyphs(text.size(), std::vector<bool>(64));
+  for (size_t i = 0; i < text.size(); ++i)
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) glyphs[i][size_t(r * 8 + c)] = bit(i, c, r);
+
+  struct Case {
+    int mx, dx, my, dy, dir;
+    int clip_left;  // viewport from this column (and row 0) to the screen's edge, clipped
+  } cases[] = {
+      {1, 1, 1, 1, HORIZ_DIR, 0},  {3, 2, 5, 3, HORIZ_DIR, 0}, {18, 7, 9, 2, HORIZ_DIR, 0},
+      {1, 3, 1, 2, HORIZ_DIR, 0},  {2, 1, 3, 1, VERT_DIR, 0},  {7, 3, 5, 2, HORIZ_DIR, 37},
+      {5, 2, 7, 3, VERT_DIR, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mx) + "/" + std::to_string(c.dx) + " " + std::to_string(c.my) +
+                 "/" + std::to_string(c.dy) + " dir " + std::to_string(c.dir));
+    setviewport(0, 0, 639, 479, 1);
+    cleardevice();
+    setviewport(c.clip_left, 0, 639, 479, 1);
+    settextstyle(DEFAULT_FONT, c.dir, USER_CHAR_SIZE);
+    setusercharsize(c.mx, c.dx, c.my, c.dy);
+    const int cw = std::max(1, 8 * c.mx / c.dx), ch = std::max(1, 8 * c.my / c.dy);
+    // Anchored left of the clip edge (vertical text: half its height), so the
+    // cut goes through the text.
+    const int ax = !c.clip_left ? 10 : c.dir == VERT_DIR ? -ch / 2 : -60;
+    const int ay = c.dir == VERT_DIR ? 400 : 10;
+    outtextxy(ax, ay, text);
+    setviewport(0, 0, 639, 479, 1);
+    int wrong = 0, lit = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      for (int v = 0; v < ch; ++v)
+        for (int u = 0; u < cw; ++u) {
+          const int along = int(i) * cw + u;
+          const int sx = c.dir == VERT_DIR ? c.clip_left + ax + v : c.clip_left + ax + along;
+          const int sy = c.dir == VERT_DIR ? ay - along : ay + v;
+          if (sx < 0 || sx > 639 || sy < 0 || sy > 479) continue;
+          const bool want = sx >= c.clip_left && glyphs[i][size_t(v * 8 / ch * 8 + u * 8 / cw)];
+          wrong += (graph_test::px(sx, sy) != 0) != want;
+          lit += want;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(count_all(15), lit);  // nothing outside the cells
+  }
 }
 
 TEST_F(Text, BadTextSettingsAreRefused) {

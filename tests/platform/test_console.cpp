@@ -9,10 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/console/host.h"
@@ -311,6 +313,52 @@ TEST_F(Snapshots, EachScriptKeyAndTheEndLeaveASnapshotAndTraceLines) {
   EXPECT_NE(lines.find("text\t10\t20\ttab\\there\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("snapshot\t" + snaps + "/0002.png\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("exit\tplatform_tests\t3\n"), std::string::npos) << lines;
+}
+
+// Snapshot PNGs are read by more than libpng: every size (odd widths end in
+// half a byte), the same picture gives the same bytes, and a reader with
+// nothing but zlib (Python's) finds the same colours.
+TEST(SnapshotPng, EverySizeReadsBackThroughLibpngAndZlibAndRepeatsByteForByte) {
+  char tmpl[] = "/tmp/pcpngXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system("command -v python3 >/dev/null"), 0) << "python3 is needed";
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{1, 1}, Case{3, 2}, Case{17, 5}, Case{640, 480}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint8_t> pixels(size_t(c.width) * c.height);
+    // Runs of one colour, single pixels of every colour, and high bits that
+    // must not reach the file.
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = uint8_t(i % 7 == 0 ? (i * 5) % 16 : (i / 40) % 16) | (i % 3 == 0 ? 0x30 : 0);
+    const std::string a = dir + "/a.png", b = dir + "/b.png";
+    ASSERT_TRUE(console::write_png(a, pixels, c.width, c.height));
+    ASSERT_TRUE(console::write_png(b, pixels, c.width, c.height));
+    EXPECT_EQ(read_file(a), read_file(b));
+
+    const auto img = console::read_png(a);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(img->width, c.width);
+    EXPECT_EQ(img->height, c.height);
+    std::string want = std::to_string(c.width) + " " + std::to_string(c.height) + "\n";
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint8_t px = pixels[size_t(y) * c.width + x] & 15;
+        EXPECT_EQ(img->pixels[size_t(y) * c.width + x], px) << x << "," << y;
+        char word[8];
+        std::snprintf(word, sizeof word, "%06X", unsigned(console::kPalette[px]));
+        want += (x ? " " : "") + std::string(word);
+      }
+      want += "\n";
+    }
+    const std::string out = dir + "/python.txt";
+    ASSERT_EQ(std::system(
+                  ("python3 tests/files/platform/png_palette_reader.py " + a + " >" + out).c_str()),
+              0);
+    EXPECT_TRUE(read_file(out) == want) << read_file(out).substr(0, 200);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
