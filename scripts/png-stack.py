@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Stacks bands of the console's snapshot pictures into one picture:
    png-stack.py OUT.png TOP BOTTOM IN.png...
-keeps rows TOP to BOTTOM - 1 of each IN.png (8-bit palette pictures of one
-width and palette, as PC_SNAPSHOTS writes them), one band under the other."""
+keeps rows TOP to BOTTOM - 1 of each IN.png (4- or 8-bit palette pictures of
+one width and palette, as PC_SNAPSHOTS writes them), one band under the
+other, as an 8-bit palette picture."""
 import struct
 import sys
 import zlib
@@ -22,16 +23,17 @@ def read(path):
     for kind, body in chunks(data):
         if kind == b"IHDR":
             w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or ctype != 3:
-                sys.exit(f"{path}: not an 8-bit palette picture")
+            if depth not in (4, 8) or ctype != 3:
+                sys.exit(f"{path}: not a 4- or 8-bit palette picture")
         elif kind == b"PLTE":
             plte = body
         elif kind == b"IDAT":
             idat += body
-    raw, rows, prev = zlib.decompress(idat), [], bytearray(w)
+    stride = (w * depth + 7) // 8  # bytes of a row; filters work on bytes
+    raw, rows, prev = zlib.decompress(idat), [], bytearray(stride)
     for y in range(h):
-        f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
-        for x in range(w):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
             a = line[x - 1] if x else 0
             b, c = prev[x], prev[x - 1] if x else 0
             if f == 1:
@@ -44,8 +46,10 @@ def read(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
         prev = line
+        if depth == 4:
+            line = bytes(v for b in line for v in (b >> 4, b & 15))[:w]
+        rows.append(bytes(line))
     return w, plte, rows
 
 
