@@ -4,6 +4,8 @@
 // frame, blanked spots, line reads and the page's status prompt.
 #include "velm/VELM.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +68,13 @@ constexpr int kTitleMax = 80;           // characters of a typed help title
 // glyphs sit in the middle of their 16-pixel cell.
 constexpr int kEchoScreenX = (28 - 1) * 8;
 constexpr int kEchoScreenY = (5 - 1) * 16 + 4;
+
+// A menu or help file must be a regular file: a device (/dev/zero), a pipe or
+// a directory would be read for ever or block; it counts as missing.
+bool regular_file(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // Back to the text mode found before graphics and ends VELM. Graphics have
 // already been ended.
@@ -396,7 +405,7 @@ int FindData(const char* subject) {
   }
   if (!INI) {
     path = dos::join(grafic::VELMDIR, velmini);
-    INI = dos::fopen(path, "rt");
+    if (regular_file(path)) INI = dos::fopen(path, "rt");
     if (!INI) {
       std::snprintf(StatusLn, kStatusLnSize, "Not found - %s", path.c_str());
       Do_PopUp(2000, 10, 50, StatusLn);
@@ -504,7 +513,7 @@ int main(int /*argc*/, char** /*argv*/) {
   std::snprintf(Fil2Use, sizeof Fil2Use, "%s", dos::join(grafic::VELMDIR, "VELM.MNU").c_str());
   if (auto found = dos::searchpath(Fil2Use)) {
     path = *found;
-    TextFil = dos::fopen(path, "r+t");
+    if (regular_file(path)) TextFil = dos::fopen(path, "r+t");
   }
   if (!TextFil) {
     dos::printf("\n Not found - %s\n", Fil2Use);

@@ -4,6 +4,7 @@
 #include "platform/console/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/block.h"
 #include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
@@ -30,57 +32,15 @@ namespace console {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x4E4F4350;  // "PCON"
-constexpr uint32_t kVersion = 1;
-constexpr uint32_t kRingSize = 16;  // holds 15 keys, as the BIOS buffer did
-constexpr uint32_t kMaxScript = 8192;
+using detail::kMaxScript;
+using detail::kRingSize;
+using detail::RawItem;
+using detail::Shared;
+
 constexpr int64_t kPollStepMs = 10;      // virtual time one keyboard test takes
 constexpr int64_t kIdleLimitMs = 60000;  // polling without keys after the script
 constexpr int64_t kRealWaitMs = 20;      // longest real sleep between key checks
 constexpr uint8_t kTextAttr = 0x07;      // light grey on black
-
-struct RawItem {
-  uint32_t wait_ms;
-  uint16_t key;
-  uint16_t is_wait;
-};
-
-struct Shared {
-  uint32_t magic;
-  uint32_t version;
-  uint64_t size;
-  int32_t creator_pid;
-  uint32_t host;                         // Host
-  std::atomic<uint32_t> window_running;  // the creator's window host is up
-  std::atomic<uint32_t> mode;            // Mode
-  std::atomic<uint32_t> mode_before;     // Mode before graphics
-  std::atomic<int32_t> visual_page;
-  std::atomic<int32_t> cursor_col;
-  std::atomic<int32_t> cursor_row;
-  std::atomic<uint64_t> generation;      // bumped by changed()
-  std::atomic<int64_t> virtual_ms;       // headless clock
-  int64_t start_wall;                    // headless calendar time at clock 0
-  std::atomic<uint32_t> snapshot_count;  // last snapshot number written
-  pthread_mutex_t mu;                    // guards everything below
-  pthread_cond_t cv;                     // signalled when a key arrives
-  KeyWord ring[kRingSize];
-  uint32_t head;
-  uint32_t count;
-  uint32_t script_active;  // keys come from the script (possibly empty)
-  uint32_t script_len;
-  uint32_t script_pos;
-  int64_t wait_deadline;  // clock at which the current <wait> ends, -1 none
-  int64_t last_key_ms;    // clock when a key was last typed or taken
-  RawItem script[kMaxScript];
-  Cell text[kTextRows * kTextCols];
-  uint8_t pages[kPages][kPageBytes];
-  // Programs started by the creator now waiting for a key on the console's
-  // own terminal (the creator types the script's keys for them).
-  std::atomic<int32_t> terminal_waiting;
-};
-
-static_assert(std::atomic<uint64_t>::is_always_lock_free);
-static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 // This process's view of the console.
 struct Local {
@@ -97,10 +57,26 @@ std::atomic<bool> g_ready{false};
 std::mutex g_init_mu;
 std::atomic<bool> g_quitting{false};
 
+// Ending signals (SIGINT, SIGTERM, SIGHUP). While a command runs the signal
+// is passed on to it and the program ends once it has; while this process
+// shows the window, the program ends at its next key test, so that the window
+// is closed and the last snapshot written as on any ending; otherwise the
+// terminal is put back and the program ends at once. The code is 128 + N.
+std::atomic<int> g_signal{0};
+std::atomic<pid_t> g_child{0};
+std::atomic<bool> g_child_group{false};  // the command leads a session of its own
+std::atomic<bool> g_defer_signal{false};
+
+// The run's output could not be written (bits: snapshot, trace).
+constexpr uint32_t kSnapshotFailed = 1;
+constexpr uint32_t kTraceFailed = 2;
+constexpr int kOutputFailedCode = 125;
+
 class Lock {
  public:
   explicit Lock(Shared* s) : s_(s) {
     if (pthread_mutex_lock(&s_->mu) == EOWNERDEAD) pthread_mutex_consistent(&s_->mu);
+    detail::repair_locked(*s_);
   }
   ~Lock() { pthread_mutex_unlock(&s_->mu); }
   Lock(const Lock&) = delete;
@@ -109,6 +85,27 @@ class Lock {
  private:
   Shared* s_;
 };
+
+void on_ending_signal(int sig) {
+  int first = 0;
+  if (!g_signal.compare_exchange_strong(first, sig)) {
+    detail::terminal_restore();  // a second signal: no more waiting
+    _exit(128 + first);
+  }
+  if (const pid_t child = g_child.load(); child > 0) {
+    kill(child, sig);
+    if (g_child_group) kill(-child, sig);
+    return;
+  }
+  if (g_defer_signal) return;
+  detail::terminal_restore();
+  _exit(128 + sig);
+}
+
+// Ends the program when an ending signal came (call with no lock held).
+void end_if_signalled() {
+  if (const int sig = g_signal.load()) quit(128 + sig);
+}
 
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -133,29 +130,6 @@ bool is_headless(const Shared& s) {
 
 int64_t clock_ms(const Shared& s) {
   return is_headless(s) ? s.virtual_ms.load() : monotonic_ms();
-}
-
-// Maps and validates the console a PC_CONSOLE value names.
-Shared* try_attach(const char* value, int* fd_out) {
-  int fd = -1;
-  const char* end = value + std::strlen(value);
-  auto [p, ec] = std::from_chars(value, end, fd);
-  if (ec != std::errc() || p != end || fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
-      st.st_size != static_cast<off_t>(sizeof(Shared)))
-    return nullptr;
-  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (m == MAP_FAILED) return nullptr;
-  auto* s = static_cast<Shared*>(m);
-  if (s->magic != kMagic || s->version != kVersion || s->size != sizeof(Shared)) {
-    munmap(m, sizeof(Shared));
-    return nullptr;
-  }
-  // Children of this program must inherit it too.
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
-  *fd_out = fd;
-  return s;
 }
 
 Host host_from_env() {
@@ -185,36 +159,12 @@ Shared* create(int* fd_out) {
     start_wall = *detail::parse_clock("2026-01-05 09:00:00");
   }
 
-  const int fd = memfd_create("pc-console", 0);  // inherited by children on purpose
-  if (fd < 0 || ftruncate(fd, sizeof(Shared)) != 0) {
-    std::perror("console: shared memory");
-    std::exit(1);
-  }
-  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (m == MAP_FAILED) {
-    std::perror("console: shared memory");
-    std::exit(1);
-  }
-  auto* s = new (m) Shared{};
-  s->size = sizeof(Shared);
-  s->version = kVersion;
-  s->creator_pid = getpid();
+  int fd = -1;
+  Shared* s = detail::create_block(&fd);
   s->host = static_cast<uint32_t>(host);
   s->mode = static_cast<uint32_t>(Mode::Text);
   s->mode_before = static_cast<uint32_t>(Mode::Text);
   s->start_wall = start_wall;
-  pthread_mutexattr_t ma;
-  pthread_mutexattr_init(&ma);
-  pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
-  pthread_mutex_init(&s->mu, &ma);
-  pthread_mutexattr_destroy(&ma);
-  pthread_condattr_t ca;
-  pthread_condattr_init(&ca);
-  pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-  pthread_cond_init(&s->cv, &ca);
-  pthread_condattr_destroy(&ca);
   for (auto& c : s->text) c = Cell{' ', kTextAttr};
   s->wait_deadline = -1;
   s->last_key_ms = clock_ms(*s);
@@ -228,7 +178,7 @@ Shared* create(int* fd_out) {
   } else if (host == Host::Headless && !detail::terminal_available()) {
     s->script_active = 1;  // nobody can type: behaves as a used-up script
   }
-  s->magic = kMagic;  // last: the block is complete
+  s->magic = detail::kMagic;  // last: the block is complete
   *fd_out = fd;
   return s;
 }
@@ -276,13 +226,56 @@ void trace_line(std::string_view kind, const std::vector<std::string_view>& fiel
     line += detail::trace_escape(f);
   }
   line += '\n';
+  if (g.sh && (g.sh->output_failed & kTraceFailed)) return;
   // Opened per line with O_APPEND so that the lines of parent and children
-  // interleave whole.
-  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const ssize_t w = write(fd, line.data(), line.size());
-  (void)w;
-  close(fd);
+  // interleave whole. Never through a link, never into a device or a pipe.
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat st {};
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    const ssize_t w = write(fd, line.data(), line.size());
+    if (w != static_cast<ssize_t>(line.size())) {
+      // A line cut short (disk full, file size limit) is taken back.
+      if (ftruncate(fd, st.st_size) != 0) {
+      }
+      ok = false;
+    }
+  }
+  const int err = errno;
+  if (fd >= 0) close(fd);
+  if (!ok && g.sh && !(g.sh->output_failed.fetch_or(kTraceFailed) & kTraceFailed))
+    std::fprintf(stderr, "PC_TRACE: cannot write %s: %s\n", path,
+                 fd >= 0 && err == 0 ? "not a regular file" : std::strerror(err));
+}
+
+// Ends the run when its snapshots or trace could not be written (call with
+// no lock held).
+void end_if_output_failed() {
+  if (g.sh && g.sh->output_failed.load()) quit(kOutputFailedCode);
+}
+
+// Ends the program as on a hung-up terminal when the console it attached to
+// has lost its creator: nobody shows its screen or types for it any more.
+void end_if_creator_gone() {
+  if (!g.creator && detail::creator_gone()) quit(128 + SIGHUP);
+}
+
+// Standard input is not a terminal and is at its end (/dev/null, a pipe
+// closed by its writer, the end of a regular file). Looked at without taking
+// a byte.
+bool stdin_at_end() {
+  struct stat st {};
+  if (isatty(STDIN_FILENO) == 1 || fstat(STDIN_FILENO, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) {
+    const off_t pos = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return pos >= 0 && pos >= st.st_size;
+  }
+  if (S_ISCHR(st.st_mode)) {
+    struct stat null {};
+    return stat("/dev/null", &null) == 0 && null.st_rdev == st.st_rdev;
+  }
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN);
 }
 
 // --- keyboard internals (called with the lock held) ---------------------------
@@ -369,6 +362,9 @@ void timed_wait_locked(Shared& s, int64_t ms) {
 // One keyboard test: the waiting key, if any. Moves the headless clock on.
 std::optional<KeyWord> poll_key() {
   Shared& s = sh();
+  end_if_signalled();
+  end_if_output_failed();
+  end_if_creator_gone();
   bool quit_now = false;
   {
     Lock l(&s);
@@ -391,7 +387,10 @@ std::optional<KeyWord> poll_key() {
 bool wait_for_key(int64_t end) {
   Shared& s = sh();
   for (;;) {
-    bool quit_now = false;
+    end_if_signalled();
+    end_if_output_failed();
+    end_if_creator_gone();
+    bool quit_now = false, hung_up = false;
     int64_t real_wait = 0;
     {
       Lock l(&s);
@@ -419,11 +418,18 @@ bool wait_for_key(int64_t end) {
         if (s.script_active && s.wait_deadline >= 0)
           real_wait = std::min(real_wait, std::max<int64_t>(1, s.wait_deadline - now));
         if (!terminal_source(s)) {
-          timed_wait_locked(s, real_wait);
-          continue;
+          // No window, no script, no terminal, and standard input at its
+          // end: nobody can ever type.
+          if (!s.window_running && !s.script_active && stdin_at_end()) {
+            hung_up = true;
+          } else {
+            timed_wait_locked(s, real_wait);
+            continue;
+          }
         }
       }
     }
+    if (hung_up) quit(128 + SIGHUP);
     if (quit_now) quit(end_code());
     // Terminal source: sleep on the terminal itself.
     const int64_t t0 = monotonic_ms();
@@ -438,6 +444,34 @@ bool wait_for_key(int64_t end) {
 
 }  // namespace
 
+namespace detail {
+
+void catch_ending_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler != SIG_DFL) continue;  // the program's own handler (or ignored) stays
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace detail
+
+void child_started(pid_t pid, bool own_session) {
+  g_child_group = own_session;
+  g_child = pid;
+  detail::catch_ending_signals();
+  if (const int sig = g_signal.load()) kill(pid, sig);  // came before the command was known
+}
+
+void child_ended() {
+  g_child = 0;
+  end_if_signalled();
+}
+
 // --- lifecycle ---------------------------------------------------------------------
 
 void init() {
@@ -447,13 +481,13 @@ void init() {
   read_command_line();
   int fd = -1;
   Shared* s = nullptr;
-  if (const char* v = std::getenv("PC_CONSOLE")) s = try_attach(v, &fd);
+  if (const char* v = std::getenv("PC_CONSOLE")) s = detail::attach_block(v, &fd);
   if (s) {
     g.creator = false;
   } else {
     s = create(&fd);
     g.creator = true;
-    setenv("PC_CONSOLE", std::to_string(fd).c_str(), 1);
+    setenv("PC_CONSOLE", detail::block_name(fd).c_str(), 1);
   }
   g.sh = s;
   g.fd = fd;
@@ -484,8 +518,7 @@ void reset() {
     text_screen_close(0);
     stop_window_host();
   }
-  munmap(g.sh, sizeof(Shared));
-  if (g.creator) close(g.fd);
+  detail::detach_block(g.sh, g.fd);
   g = Local{};
   unsetenv("PC_CONSOLE");
   g_ready.store(false);
@@ -508,7 +541,11 @@ bool open_display() {
   if (g.creator && !g.display_tried) {
     g.display_tried = true;
     s.window_running = detail::start_window_host() ? 1 : 0;
-    if (s.window_running) detail::text_screen_window_opened();
+    if (s.window_running) {
+      g_defer_signal = true;
+      detail::catch_ending_signals();
+      detail::text_screen_window_opened();
+    }
   }
   return s.window_running != 0;
 }
@@ -689,8 +726,14 @@ void sleep_ms(int64_t ms) {
     s.virtual_ms += ms;
     return;
   }
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  // In steps, so that an ending signal caught on another thread ends the
+  // program soon.
+  for (int64_t left = ms; left > 0; left -= kRealWaitMs) {
+    end_if_signalled();
+    const int64_t step = std::min(left, kRealWaitMs);
+    timespec ts{0, static_cast<long>(step) * 1000000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -710,11 +753,16 @@ void trace(std::string_view kind, std::initializer_list<std::string_view> fields
 void snapshot() {
   Shared& s = sh();
   const char* dir = std::getenv("PC_SNAPSHOTS");
-  if (!dir || !*dir) return;
+  if (!dir || !*dir || s.output_failed) return;
   if (g.creator) detail::text_screen_settle();
   const unsigned n = ++s.snapshot_count;
-  const std::string path = detail::write_snapshot(dir, n);
-  if (!path.empty()) trace_line("snapshot", {path});
+  std::string error;
+  const std::string path = detail::write_snapshot(dir, n, error);
+  if (!path.empty()) {
+    trace_line("snapshot", {path});
+  } else if (!(s.output_failed.fetch_or(kSnapshotFailed) & kSnapshotFailed)) {
+    std::fprintf(stderr, "PC_SNAPSHOTS: %s\n", error.c_str());
+  }
 }
 
 void quit(int code) {
@@ -725,6 +773,9 @@ void quit(int code) {
   if (g.creator) {
     end_open_line();  // the shell's prompt on a line of its own
     snapshot();
+    // A run whose output was lost must not look complete to its script; a
+    // failure of the program's own keeps its code.
+    if (g.sh->output_failed && (code == 0 || code == 124)) code = kOutputFailedCode;
     detail::text_screen_close(code);
     detail::stop_window_host();
   }

@@ -13,6 +13,8 @@
 // Every accessor attaches lazily, so a program never has to call init() first.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
@@ -119,6 +121,12 @@ KeyWord read_key();
 // Waits until a key is waiting or `ms` milliseconds of the console clock have
 // passed; true when a key is waiting. Sleeps, never spins.
 bool wait_key(int ms);
+// A command this program started runs (`own_session`: it leads a session of
+// its own, see adopt_terminal) / has ended. An ending signal that comes while
+// it runs is passed on to it, and child_ended() then ends this program with
+// 128 + N.
+void child_started(pid_t pid, bool own_session);
+void child_ended();
 // Gives the terminal back in the state it was found (cooked mode, echo) before
 // another program runs on it; key reads take it again when needed.
 void release_terminal();

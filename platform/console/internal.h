@@ -24,8 +24,16 @@ void terminal_restore();
 
 // --- snapshots (snapshot.cpp) ---------------------------------------------------
 // Writes the screen to DIR/NNNN.png or DIR/NNNN.txt (+ NNNN.attr.txt) and
-// returns the main file's path; empty on failure (a message is printed).
-std::string write_snapshot(const std::string& dir, unsigned number);
+// returns the main file's path; empty on failure, with what went wrong in
+// `error` and no partial file left. DIR is created (mode 0700) when missing;
+// the files are created afresh, never through a link.
+std::string write_snapshot(const std::string& dir, unsigned number, std::string& error);
+
+// --- ending signals (console.cpp) --------------------------------------------------
+// Catches SIGINT, SIGTERM and SIGHUP where they still have their default
+// action: the program ends with 128 + N, after the command it runs and with
+// the terminal and the window given back.
+void catch_ending_signals();
 
 // --- trace (console.cpp) ---------------------------------------------------------
 // Escapes a trace field: backslash, tab, newline and carriage return become

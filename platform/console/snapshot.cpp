@@ -2,7 +2,9 @@
 // attribute files for text mode), PNG reading and writing, and the code page
 // 437 table.
 #include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -44,36 +46,58 @@ const std::array<std::string, 256>& utf8_table() {
   return table;
 }
 
+// mkdir -p: each missing prefix in turn, private to the user (the screens of
+// a session are theirs).
 void make_dir(const std::string& dir) {
-  // mkdir -p: each prefix in turn.
   for (size_t i = 1; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
+    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0700);
   }
 }
 
-bool write_text_file(const std::string& path, const std::string& body) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  return std::fclose(f) == 0 && ok;
+std::string failure(const std::string& path, int err) {
+  return "cannot write " + path + ": " + std::strerror(err);
 }
 
-}  // namespace
-
-std::string_view cp437_utf8(uint8_t ch) {
-  return utf8_table()[ch];
+// Opens `path` as a new file. An old regular file of ours there is removed
+// first (a run writes over the snapshots of an earlier one); anything else
+// (a link planted in a shared directory, another user's file, a device) is
+// left alone and the write fails.
+int create_fresh(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) error = failure(path, errno);
+  return fd;
 }
 
-bool write_png(const std::string& path, std::span<const uint8_t> pixels, int width, int height) {
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height)
+// Writes a whole new file; on any failure (disk full, file size limit) the
+// partial file is removed.
+bool write_text_file(const std::string& path, const std::string& body, std::string& error) {
+  const int fd = create_fresh(path, error);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < body.size()) {
+    const ssize_t n = write(fd, body.data() + done, body.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int err = done < body.size() ? (errno ? errno : ENOSPC) : 0;
+  if (close(fd) != 0 || err) {
+    error = failure(path, err ? err : errno);
+    unlink(path.c_str());
     return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+  }
+  return true;
+}
+
+// The PNG encoder over an open stream; false when a write failed.
+bool png_to(FILE* f, std::span<const uint8_t> pixels, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
   png_init_io(png, f);
@@ -108,7 +132,47 @@ bool write_png(const std::string& path, std::span<const uint8_t> pixels, int wid
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+bool write_png_fresh(const std::string& path, std::span<const uint8_t> pixels, std::string& error) {
+  if (pixels.size() < static_cast<size_t>(kPageBytes)) {
+    error = "cannot write " + path + ": no page to show";
+    return false;
+  }
+  const int fd = create_fresh(path, error);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    error = failure(path, errno);
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  errno = 0;
+  bool ok = png_to(f, pixels, kWidth, kHeight);
+  const int err = errno ? errno : ENOSPC;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    error = failure(path, err);
+    unlink(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string_view cp437_utf8(uint8_t ch) {
+  return utf8_table()[ch];
+}
+
+bool write_png(const std::string& path, std::span<const uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height)
+    return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = png_to(f, pixels, width, height);
+  return std::fclose(f) == 0 && ok;
 }
 
 std::optional<PngImage> read_png(const std::string& path) {
@@ -138,17 +202,14 @@ std::optional<PngImage> read_png(const std::string& path) {
 
 namespace detail {
 
-std::string write_snapshot(const std::string& dir, unsigned number) {
+std::string write_snapshot(const std::string& dir, unsigned number, std::string& error) {
   make_dir(dir);
   char name[32];
   std::snprintf(name, sizeof name, "%04u", number);
   const std::string base = dir + "/" + name;
   if (mode() == Mode::Graphics) {
     const std::string path = base + ".png";
-    if (!write_png(path, page(visual_page()), kWidth, kHeight)) {
-      std::fprintf(stderr, "PC_SNAPSHOTS: cannot write %s\n", path.c_str());
-      return {};
-    }
+    if (!write_png_fresh(path, page(visual_page()), error)) return {};
     return path;
   }
   std::string chars, attrs;
@@ -165,8 +226,9 @@ std::string write_snapshot(const std::string& dir, unsigned number) {
     attrs += '\n';
   }
   const std::string path = base + ".txt";
-  if (!write_text_file(path, chars) || !write_text_file(base + ".attr.txt", attrs)) {
-    std::fprintf(stderr, "PC_SNAPSHOTS: cannot write %s\n", path.c_str());
+  if (!write_text_file(path, chars, error)) return {};
+  if (!write_text_file(base + ".attr.txt", attrs, error)) {
+    unlink(path.c_str());
     return {};
   }
   return path;

@@ -1,13 +1,15 @@
 // The terminal key source: standard input in raw mode while this program
 // reads keys, decoded into PC key words. The terminal is put back as it was
-// on every way out (exit, quit, SIGINT, SIGTERM, SIGHUP) and before another
-// program runs.
+// on every way out (exit, quit, SIGINT, SIGTERM, SIGHUP), before another
+// program runs and while the program is stopped (Ctrl+Z); the raw mode comes
+// back when it is continued.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -23,6 +25,7 @@ namespace {
 constexpr int kEscTimeoutMs = 30;  // how long a lone Esc waits for its sequence
 
 termios g_saved{};
+termios g_raw_mode{};  // what enter_raw applied
 std::atomic<bool> g_raw{false};
 bool g_handlers = false;
 std::string g_pending;               // bytes read but not decoded yet
@@ -32,21 +35,49 @@ void restore_now() {
   if (g_raw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
 }
 
-void on_signal(int sig) {
-  restore_now();  // tcsetattr is async-signal-safe
-  _exit(128 + sig);
+bool in_foreground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Job control: the shell gets the terminal as it was found while this
+// program is stopped, and the program its raw mode back when it goes on in
+// the foreground (the shell does not keep a stopped job's modes for it).
+// Everything here is async-signal-safe.
+void on_continue(int) {
+  if (g_raw && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode);
+}
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  struct sigaction dfl {}, self {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &self);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &self, nullptr);
+  on_continue(0);
+  errno = saved_errno;
 }
 
 void install_handlers() {
   if (g_handlers) return;
   g_handlers = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  catch_ending_signals();
+  const std::pair<int, void (*)(int)> job_control[] = {{SIGTSTP, on_stop},
+                                                       {SIGCONT, on_continue}};
+  for (const auto& [sig, handler] : job_control) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_DFL) continue;  // the program's own handler (or ignored) stays
+    if (old.sa_handler != SIG_DFL) continue;
     struct sigaction sa {};
-    sa.sa_handler = on_signal;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, nullptr);
   }
 }
@@ -60,6 +91,7 @@ void enter_raw() {
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+  g_raw_mode = t;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_raw = true;
 }
 

@@ -361,6 +361,9 @@ bool open_window(Window& w) {
   if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_SOCKET") &&
       (!runtime || !*runtime) && !(wayland && wayland[0] == '/'))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  // SDL would turn SIGINT and SIGTERM into a quit event, that is Esc: the
+  // console ends the program on them itself (console.cpp).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that show nothing; they are no display to us
   // unless asked for by name.

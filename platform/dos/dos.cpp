@@ -38,14 +38,16 @@ int wait_status(pid_t pid) {
 }
 
 // Ignores SIGINT and SIGQUIT while a child runs, as system() does: the child
-// takes them.
+// takes them. A child on the console's own terminal leads a session of its
+// own, so Ctrl+C there never reaches this program, and a SIGINT that does is
+// an ending signal like SIGTERM (see console::child_started).
 class IgnoreInterrupts {
  public:
-  IgnoreInterrupts() {
+  explicit IgnoreInterrupts(bool own_session) {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    sigaction(SIGINT, &ign, &int_);
+    sigaction(SIGINT, own_session ? nullptr : &ign, &int_);
     sigaction(SIGQUIT, &ign, &quit_);
   }
   ~IgnoreInterrupts() {
@@ -92,7 +94,7 @@ int system(const char* command) {
   if (!command) return 1;  // a command interpreter is there
   hand_over();
   const bool own = console::own_terminal();
-  IgnoreInterrupts guard;
+  IgnoreInterrupts guard(own);
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -102,7 +104,10 @@ int system(const char* command) {
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
-  return wait_status(pid);
+  console::child_started(pid, own);
+  const int status = wait_status(pid);
+  console::child_ended();
+  return status;
 }
 
 int spawnlp(const std::string& program, const std::vector<std::string>& args) {
@@ -114,7 +119,7 @@ int spawnlp(const std::string& program, const std::vector<std::string>& args) {
   const bool own = console::own_terminal();
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
-  IgnoreInterrupts guard;
+  IgnoreInterrupts guard(own);
   const pid_t pid = fork();
   if (pid < 0) {
     close(pipefd[0]);
@@ -132,12 +137,14 @@ int spawnlp(const std::string& program, const std::vector<std::string>& args) {
     _exit(127);
   }
   close(pipefd[1]);
+  console::child_started(pid, own);
   int err = 0;
   ssize_t n;
   while ((n = ::read(pipefd[0], &err, sizeof err)) < 0 && errno == EINTR) {
   }
   close(pipefd[0]);
   const int status = wait_status(pid);
+  console::child_ended();
   if (n == static_cast<ssize_t>(sizeof err)) return -1;  // exec failed
   return status;
 }

@@ -283,6 +283,11 @@ bool start() {
     view.dirty = true;
   }
   view.thread = std::thread(run);
+  // A program that ends without closing its windows (console::quit on a
+  // hang-up, say) must not destroy the view with its thread still running:
+  // that aborts the program with the terminal in curses' hands.
+  static const bool hooked = std::atexit([] { release(); }) == 0;
+  (void)hooked;
   return true;
 }
 

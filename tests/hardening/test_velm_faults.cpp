@@ -109,7 +109,7 @@ TEST(HardeningVelm, ConsoleDescriptorsThatAreNotOurs) {
   const fs::path dir = menu_dir();
   write_file(dir / "VELM.MNU",
              crlf({"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Copy the console",
-                   "&cp \"/proc/self/fd/$PC_CONSOLE\" \"$OUT/console.bin\"", ";"}));
+                   "&cp \"/proc/${PC_CONSOLE%%:*}/fd/${PC_CONSOLE##*:}\" \"$OUT/console.bin\"", ";"}));
   Outcome first = run(velm_in(dir, "<Enter><Space><Esc>"), dir);
   ASSERT_EQ(first.code, 0) << first.out;
   const std::string block = slurp(dir / "console.bin");
@@ -123,36 +123,41 @@ TEST(HardeningVelm, ConsoleDescriptorsThatAreNotOurs) {
   write_file(dir / "foreign.bin", block);
   ASSERT_EQ(chown((dir / "foreign.bin").c_str(), 65534, 65534), 0) << std::strerror(errno);
 
+  // The consoles named below are descriptors of this test process: PID:FD.
   struct Case {
     const char* what;
     std::string value;
-    std::string file;  // opened at descriptor 7 in the child, "" for none
+    std::string file;  // opened here at the descriptor the value names, "" for none
   };
+  const std::string me = std::to_string(getpid()) + ":";
   const Case cases[] = {
       {"not a number", "console", ""},
-      {"a negative number", "-3", ""},
-      {"a number too large", "99999999999999999999999", ""},
-      {"a closed descriptor", "7", ""},
-      {"a directory", "7", dir.string()},
-      {"a damaged block", "7", (dir / "damaged.bin").string()},
-      {"a block one byte short", "7", (dir / "short.bin").string()},
-      {"another user's block", "7", (dir / "foreign.bin").string()},
+      {"a negative number", me + "-3", ""},
+      {"a number too large", me + "99999999999999999999999", ""},
+      {"a descriptor without its process", "7", ""},
+      {"a closed descriptor", me + "907", ""},
+      {"a directory", me + "907", dir.string()},
+      {"a damaged block", me + "907", (dir / "damaged.bin").string()},
+      {"a block one byte short", me + "907", (dir / "short.bin").string()},
+      {"another user's block", me + "907", (dir / "foreign.bin").string()},
+      {"a block its creator did not make", me + "907", (dir / "copy.bin").string()},
   };
+  write_file(dir / "copy.bin", block);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
     fs::remove(dir / "ran", ec);
     Program r = velm_in(dir, "<Down><Enter><Space><Esc>");
     r.env["PC_CONSOLE"] = c.value;
-    const std::string file = c.file;
-    r.in_child = [file] {
-      close(7);
-      if (!file.empty()) {
-        const int fd = ::open(file.c_str(), O_RDONLY);
-        if (fd < 0 || dup2(fd, 7) < 0) _exit(125);
-      }
-    };
+    close(907);
+    if (!c.file.empty()) {
+      const int fd = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << c.file;
+      ASSERT_EQ(dup3(fd, 907, O_CLOEXEC), 907);
+      close(fd);
+    }
     const Outcome o = run(r, dir);
+    close(907);
     expect_clean(o, c.what);
     // A fresh console of its own: the run types its own keys and ends.
     EXPECT_EQ(o.code, 0) << o.out;

@@ -221,12 +221,27 @@ TEST_F(Validation, AConsoleThatDoesNotFitIsReplacedByAFreshOne) {
   const int small = memfd_create("small", 0);
   ASSERT_EQ(ftruncate(small, 4096), 0);
   start("");
-  const int good = std::atoi(std::getenv("PC_CONSOLE"));
-  const off_t size = lseek(good, 0, SEEK_END);
+  const std::string good = std::getenv("PC_CONSOLE");
+  const int good_fd = std::atoi(good.substr(good.find(':') + 1).c_str());
+  const off_t size = lseek(good_fd, 0, SEEK_END);
   const int damaged = memfd_create("damaged", 0);
   ASSERT_EQ(ftruncate(damaged, size), 0);
-  const std::string values[] = {
-      "", "abc", "12x", "-1", "999", "0", std::to_string(small), std::to_string(damaged)};
+  const std::string me = std::to_string(getpid()) + ":";
+  const std::string values[] = {"",
+                                "abc",
+                                "12x",
+                                "-1",
+                                "999",
+                                "0",
+                                me,
+                                ":3",
+                                me + "-1",
+                                me + "999",
+                                me + "x",
+                                me + std::to_string(small),
+                                me + std::to_string(damaged),
+                                "1:0",
+                                std::to_string(good_fd)};
   for (const auto& v : values) {
     console::detail::reset();
     setenv("PC_CONSOLE", v.c_str(), 1);

@@ -151,7 +151,9 @@ TEST(ViewrTerminal, TerminationSignalGivesTheTerminalBack) {
   // Also with standard input elsewhere, where the terminal is never put into
   // raw mode for keys. The exit status is asked for on a line of its own: a
   // shell drops the rest of a command line whose program ended by SIGINT.
-  for (const std::string input : {"", " </dev/null"}) {
+  // (Not /dev/null: a standard input at its end can never type a key, and
+  // the viewer ends at once, as on a hung-up terminal.)
+  for (const std::string input : {"", " </dev/zero"}) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
       SCOPED_TRACE(::testing::Message() << "signal " << sig << input);
       Pane pane(100, 30);

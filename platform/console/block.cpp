@@ -1,0 +1,206 @@
+// The shared block: creation, attachment and the checks a block passes before
+// it is read.
+//
+// Who may attach. The block is a memfd opened close-on-exec, so no command
+// the suite starts inherits a descriptor to it: not the shell, not su or a
+// setuid program, not whatever they start. PC_CONSOLE names the creator and
+// its descriptor ("PID:FD"), and a program attaches by opening
+// /proc/PID/fd/FD. The kernel lets only a process that may look into the
+// creator open that path (same user, not after a change of user, not a
+// setuid program of another), and we refuse on top of it a program whose
+// real and effective ids differ or that the kernel started in secure mode
+// (setuid, setgid, file capabilities), and a block whose owner or creator is
+// another user. A program that may not attach creates a console of its own.
+//
+// What a block must hold. Size, magic, version, creator and owner are checked
+// at attachment; the ring and script indices before every use, since any
+// program of the run can write the block at any time.
+//
+// A dead creator. The /proc path goes with the creator, so a program started
+// after it ended gets a fresh console; a program attached before watches the
+// creator through a pidfd (creator_gone) and ends as on a hung-up terminal.
+#include "platform/console/block.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace console::detail {
+
+namespace {
+
+pid_t g_creator = 0;  // the creator of the block this process attached to
+int g_creator_fd = -1;  // a pidfd of it, readable once it has ended
+
+// Moves a descriptor above standard input, output and error, which may be
+// closed when the program starts and then taken by the next open.
+int above_stdio(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+// A file size limit must not end a program by SIGXFSZ: writes past it fail
+// with EFBIG and are reported. The handler does nothing and, as every
+// handler, is reset to the default for the programs this one starts.
+void on_file_size(int) {}
+
+void catch_file_size_signal() {
+  struct sigaction old {};
+  sigaction(SIGXFSZ, nullptr, &old);
+  if (old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_file_size;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+// Sizes the memfd. A file size limit applies to it as to a file; the soft
+// limit is raised to the hard one for that step and put back.
+bool size_block(int fd) {
+  rlimit limit{};
+  const bool lowered = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                       limit.rlim_cur < sizeof(Shared);
+  if (lowered) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &raised);
+  }
+  const bool ok = ftruncate(fd, sizeof(Shared)) == 0;
+  const int err = errno;
+  if (lowered) setrlimit(RLIMIT_FSIZE, &limit);
+  errno = err;
+  return ok;
+}
+
+bool parse_int(const char* begin, const char* end, int& out) {
+  auto [p, ec] = std::from_chars(begin, end, out);
+  return ec == std::errc() && p == end && out >= 0;
+}
+
+// Real and effective ids alike, and not started in the kernel's secure mode.
+bool may_attach() {
+  return getauxval(AT_SECURE) == 0 && getuid() == geteuid() && getgid() == getegid();
+}
+
+}  // namespace
+
+bool block_sane(const Shared& s) {
+  return s.head < kRingSize && s.count < kRingSize && s.script_len <= kMaxScript &&
+         s.script_pos <= s.script_len;
+}
+
+void repair_locked(Shared& s) {
+  if (s.head >= kRingSize || s.count >= kRingSize) {
+    s.head = 0;
+    s.count = 0;
+  }
+  if (s.script_len > kMaxScript) s.script_len = kMaxScript;
+  if (s.script_pos > s.script_len) s.script_pos = s.script_len;
+}
+
+Shared* create_block(int* fd_out) {
+  catch_file_size_signal();
+  const int fd = above_stdio(memfd_create("pc-console", MFD_CLOEXEC));
+  if (fd < 0 || !size_block(fd)) {
+    std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) {
+    std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  auto* s = new (m) Shared{};
+  s->size = sizeof(Shared);
+  s->version = kVersion;
+  s->creator_pid = getpid();
+  s->creator_uid = getuid();
+  pthread_mutexattr_t ma;
+  pthread_mutexattr_init(&ma);
+  pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(&s->mu, &ma);
+  pthread_mutexattr_destroy(&ma);
+  pthread_condattr_t ca;
+  pthread_condattr_init(&ca);
+  pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+  pthread_cond_init(&s->cv, &ca);
+  pthread_condattr_destroy(&ca);
+  g_creator = 0;
+  *fd_out = fd;
+  return s;
+}
+
+std::string block_name(int fd) {
+  return std::to_string(getpid()) + ":" + std::to_string(fd);
+}
+
+Shared* attach_block(const char* value, int* fd_out) {
+  catch_file_size_signal();
+  if (!may_attach()) return nullptr;
+  const char* end = value + std::strlen(value);
+  const char* colon = std::strchr(value, ':');
+  int pid = 0, number = 0;
+  if (!colon || !parse_int(value, colon, pid) || !parse_int(colon + 1, end, number) || pid == 0)
+    return nullptr;
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(number);
+  const int fd = above_stdio(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
+      st.st_size != static_cast<off_t>(sizeof(Shared))) {
+    close(fd);
+    return nullptr;
+  }
+  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  auto* s = static_cast<Shared*>(m);
+  if (s->magic != kMagic || s->version != kVersion || s->size != sizeof(Shared) ||
+      s->creator_pid != pid || s->creator_uid != getuid() || !block_sane(*s)) {
+    munmap(m, sizeof(Shared));
+    close(fd);
+    return nullptr;
+  }
+  g_creator = pid;
+  g_creator_fd = above_stdio(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  *fd_out = fd;
+  return s;
+}
+
+void detach_block(Shared* s, int fd) {
+  if (s) munmap(s, sizeof(Shared));
+  if (fd >= 0) close(fd);
+  if (g_creator_fd >= 0) close(g_creator_fd);
+  g_creator_fd = -1;
+  g_creator = 0;
+}
+
+bool creator_gone() {
+  if (g_creator <= 0) return false;
+  if (g_creator_fd >= 0) {
+    pollfd p{g_creator_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+  return kill(g_creator, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace console::detail

@@ -1,0 +1,93 @@
+// The shared block: the layout of the console's shared memory, and the rules
+// of who may create it, who may attach to it and what a block must hold
+// before anyone reads it. Internal to platform/console; block.cpp is the one
+// place these rules live.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/console/console.h"
+
+namespace console::detail {
+
+inline constexpr uint32_t kMagic = 0x4E4F4350;  // "PCON"
+inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kRingSize = 16;  // holds 15 keys, as the BIOS buffer did
+inline constexpr uint32_t kMaxScript = 8192;
+
+struct RawItem {
+  uint32_t wait_ms;
+  uint16_t key;
+  uint16_t is_wait;
+};
+
+struct Shared {
+  uint32_t magic;
+  uint32_t version;
+  uint64_t size;
+  int32_t creator_pid;
+  uint32_t creator_uid;
+  uint32_t host;                         // Host
+  std::atomic<uint32_t> window_running;  // the creator's window host is up
+  std::atomic<uint32_t> mode;            // Mode
+  std::atomic<uint32_t> mode_before;     // Mode before graphics
+  std::atomic<int32_t> visual_page;
+  std::atomic<int32_t> cursor_col;
+  std::atomic<int32_t> cursor_row;
+  std::atomic<uint64_t> generation;      // bumped by changed()
+  std::atomic<int64_t> virtual_ms;       // headless clock
+  int64_t start_wall;                    // headless calendar time at clock 0
+  std::atomic<uint32_t> snapshot_count;  // last snapshot number written
+  std::atomic<uint32_t> output_failed;   // a snapshot or trace write failed: the run ends
+  pthread_mutex_t mu;                    // guards everything below
+  pthread_cond_t cv;                     // signalled when a key arrives
+  KeyWord ring[kRingSize];
+  uint32_t head;
+  uint32_t count;
+  uint32_t script_active;  // keys come from the script (possibly empty)
+  uint32_t script_len;
+  uint32_t script_pos;
+  int64_t wait_deadline;  // clock at which the current <wait> ends, -1 none
+  int64_t last_key_ms;    // clock when a key was last typed or taken
+  RawItem script[kMaxScript];
+  Cell text[kTextRows * kTextCols];
+  uint8_t pages[kPages][kPageBytes];
+  // Programs started by the creator now waiting for a key on the console's
+  // own terminal (the creator types the script's keys for them).
+  std::atomic<int32_t> terminal_waiting;
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+// True when every index and length the key ring and the key script hold is
+// in bounds (the header is checked by attach_block).
+bool block_sane(const Shared& s);
+// Called with the lock held before the ring or the script is used: another
+// program of the same user can write the block at any time, so an index out
+// of bounds empties the ring or ends the script instead of being followed.
+void repair_locked(Shared& s);
+
+// Creates a fresh block of this process (its creator), zeroed apart from the
+// header, the lock and the condition; the caller fills in the rest and sets
+// `magic` last. Its descriptor is close-on-exec and above 2. Ends the
+// program with a message when no shared memory can be had.
+Shared* create_block(int* fd_out);
+// The PC_CONSOLE value that names this process's block to the programs it
+// starts.
+std::string block_name(int fd);
+// Maps the block a PC_CONSOLE value names, if this process may use it and
+// the block is sound; nullptr otherwise (the caller creates a fresh one).
+Shared* attach_block(const char* value, int* fd_out);
+// Unmaps the block and closes what this process held of it.
+void detach_block(Shared* s, int fd);
+
+// True when the block this process attached to has lost its creator.
+bool creator_gone();
+
+}  // namespace console::detail
