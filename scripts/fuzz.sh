@@ -41,6 +41,7 @@ printf '\033[A\033[B\033OP\033[15~\033[5~\033[H\033OF\033\033[1;5C' >"$corpus/fu
 printf '\033[[A\033[[E\033[2~\033[3~x\r\177' >"$corpus/fuzz_terminal_keys/linux"
 printf '\033[1;5A\033[6;3~\033O2P\033O1;5Q\033x\033\033[B\033\r\033\303\251' >"$corpus/fuzz_terminal_keys/modified"
 seed fuzz_fat
+seed fuzz_console_block
 if command -v mkfs.fat >/dev/null; then
   img="$(mktemp)"
   for kb in 160 360 720; do

@@ -262,3 +262,26 @@ TEST(HardeningConsole, MenuOrHelpFileThatIsNotARegularFile) {
     EXPECT_TRUE(o.drew("Not found - " + (dir / "VELM.INI").string())) << o.trace;
   }
 }
+
+TEST(HardeningConsole, PageRenderingLeavesOnlyThisMenusPages) {
+  // OUT-DIR holds the pages of an earlier, longer menu and a link planted
+  // where the first page goes.
+  const fs::path dir = menu_dir();
+  write_file(dir / "VELM.MNU", crlf({"@BLUE,WHITE,BLUE,YELLOW,", "!First", "040060One", "&true",
+                                     "@BLUE,WHITE,BLUE,YELLOW,", "!Second", "040060Two", "&true",
+                                     ";"}));
+  const fs::path out = dir / "pages";
+  fs::create_directory(out);
+  write_file(dir / "victim", "the victim's notes\n");
+  fs::create_symlink(dir / "victim", out / "0001.png");
+  write_file(out / "0009.png", "an old page");
+  const std::string cmd = std::string("PATH=/usr/bin:/bin ") + PC_SOURCE_DIR +
+                          "/scripts/render-pages.sh " + dir.string() + " " + out.string() + " " +
+                          PC_BIN_DIR + "/velm >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(dir / "victim"), "the victim's notes\n");
+  EXPECT_FALSE(fs::is_symlink(out / "0001.png"));
+  EXPECT_TRUE(console::read_png((out / "0001.png").string()).has_value());
+  EXPECT_TRUE(fs::exists(out / "0002.png"));
+  EXPECT_FALSE(fs::exists(out / "0009.png")) << "a page of the earlier menu is left";
+}
