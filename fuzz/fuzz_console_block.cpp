@@ -44,8 +44,7 @@ int block_fd() {
 // This process's console, made once, and a second view of its block.
 Shared& live_block() {
   static Shared* s = [] {
-    for (const char* name : {"PC_CONSOLE", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK"})
-      unsetenv(name);
+    for (const char* name : {"PC_CONSOLE", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK"}) unsetenv(name);
     setenv("PC_DISPLAY", "headless", 1);
     setenv("PC_KEYS", "abc<wait:1>d", 1);
     console::init();

@@ -42,7 +42,7 @@ namespace console::detail {
 
 namespace {
 
-pid_t g_creator = 0;  // the creator of the block this process attached to
+pid_t g_creator = 0;    // the creator of the block this process attached to
 int g_creator_fd = -1;  // a pidfd of it, readable once it has ended
 
 // Moves a descriptor above standard input, output and error, which may be

@@ -229,7 +229,8 @@ void trace_line(std::string_view kind, const std::vector<std::string_view>& fiel
   if (g.sh && (g.sh->output_failed & kTraceFailed)) return;
   // Opened per line with O_APPEND so that the lines of parent and children
   // interleave whole. Never through a link, never into a device or a pipe.
-  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  const int fd =
+      open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   struct stat st {};
   bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {

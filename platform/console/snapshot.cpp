@@ -1,8 +1,8 @@
 // Snapshots of the screen as the user sees it (PNG for graphics, text and
 // attribute files for text mode), PNG reading and writing, and the code page
 // 437 table.
-#include <png.h>
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
@@ -50,7 +50,8 @@ void on_continue(int) {
 void on_stop(int) {
   const int saved_errno = errno;
   if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  struct sigaction dfl {}, self {};
+  struct sigaction dfl {
+  }, self{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &self);
@@ -68,8 +69,7 @@ void install_handlers() {
   if (g_handlers) return;
   g_handlers = true;
   catch_ending_signals();
-  const std::pair<int, void (*)(int)> job_control[] = {{SIGTSTP, on_stop},
-                                                       {SIGCONT, on_continue}};
+  const std::pair<int, void (*)(int)> job_control[] = {{SIGTSTP, on_stop}, {SIGCONT, on_continue}};
   for (const auto& [sig, handler] : job_control) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);

@@ -10,7 +10,6 @@
 #include <set>
 
 #include "platform/console/png.h"
-
 #include "run.h"
 
 using namespace hardening;
@@ -59,11 +58,11 @@ TEST(HardeningConsole, ReachesNoCommandAndNoOtherUser) {
              "exec setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '\n"
              "  for f in /proc/$$/fd/*; do readlink \"$f\"; done\n"
              "  head -c 4 \"/proc/${PC_CONSOLE%%:*}/fd/${PC_CONSOLE##*:}\"'\n");
-  Program r = velm_with(dir,
-                        {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Same user",
-                         "040100Nobody", "&sh \"$OUT/fds.sh\" > \"$OUT/same\"",
-                         "&sh \"$OUT/nobody.sh\" > \"$OUT/nobody\" 2>&1", ";"},
-                        "<Enter><Space><Down><Enter><Space><Esc>");
+  Program r = velm_with(
+      dir,
+      {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Same user", "040100Nobody",
+       "&sh \"$OUT/fds.sh\" > \"$OUT/same\"", "&sh \"$OUT/nobody.sh\" > \"$OUT/nobody\" 2>&1", ";"},
+      "<Enter><Space><Down><Enter><Space><Esc>");
   const Outcome o = run(r, dir);
   expect_clean(o, "menu");
   EXPECT_EQ(o.code, 0) << o.out;
@@ -134,9 +133,9 @@ TEST(HardeningConsole, ClosedStandardInputAtStart) {
   // screen saver started from the menu then shares its console (one run of
   // snapshots, numbered once) instead of making one of its own.
   const fs::path dir = menu_dir();
-  Program r = velm_with(
-      dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Saver", "&moxil", ";"},
-      "<Enter>x<Space><Esc>");
+  Program r =
+      velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Saver", "&moxil", ";"},
+                "<Enter>x<Space><Esc>");
   r.env["PC_SNAPSHOTS"] = (dir / "shots").string();
   r.in_child = [] { close(0); };
   const Outcome o = run(r, dir);
@@ -167,8 +166,9 @@ TEST(HardeningConsole, SnapshotsAndTraceNeverFollowALink) {
     write_file(dir / "victim", "the victim's notes\n");
     const fs::path link = c.link_trace ? dir / "linked-trace.tsv" : shots / "0001.png";
     fs::create_symlink(dir / "victim", link);
-    Program r = velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"},
-                          "<Down><Up><Esc>");
+    Program r =
+        velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"},
+                  "<Down><Up><Esc>");
     r.env["PC_SNAPSHOTS"] = shots.string();
     if (c.link_trace) r.env["PC_TRACE"] = link.string();
     const Outcome o = run(r, dir);
@@ -184,8 +184,8 @@ TEST(HardeningConsole, SnapshotDirectoryIsMadePrivateAndOldFilesReplaced) {
   const fs::path dir = menu_dir();
   const fs::path shots = dir / "new" / "shots";
   fs::create_directories(shots.parent_path());
-  Program r = velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"},
-                        "<Down><Esc>");
+  Program r = velm_with(
+      dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"}, "<Down><Esc>");
   r.env["PC_SNAPSHOTS"] = shots.string();
   Outcome o = run(r, dir);
   EXPECT_EQ(o.code, 0) << o.out;
@@ -204,8 +204,9 @@ TEST(HardeningConsole, FileSizeLimitEndsTheRunWithoutPartialFiles) {
   // Smaller than a snapshot of the page, far smaller than the console itself.
   const fs::path dir = menu_dir();
   const fs::path shots = dir / "shots";
-  Program r = velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"},
-                        "<Down><Up><Esc>");
+  Program r =
+      velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"},
+                "<Down><Up><Esc>");
   r.env["PC_SNAPSHOTS"] = shots.string();
   r.env["PC_TRACE"] = std::nullopt;
   r.in_child = [] {
@@ -267,9 +268,9 @@ TEST(HardeningConsole, PageRenderingLeavesOnlyThisMenusPages) {
   // OUT-DIR holds the pages of an earlier, longer menu and a link planted
   // where the first page goes.
   const fs::path dir = menu_dir();
-  write_file(dir / "VELM.MNU", crlf({"@BLUE,WHITE,BLUE,YELLOW,", "!First", "040060One", "&true",
-                                     "@BLUE,WHITE,BLUE,YELLOW,", "!Second", "040060Two", "&true",
-                                     ";"}));
+  write_file(dir / "VELM.MNU",
+             crlf({"@BLUE,WHITE,BLUE,YELLOW,", "!First", "040060One", "&true",
+                   "@BLUE,WHITE,BLUE,YELLOW,", "!Second", "040060Two", "&true", ";"}));
   const fs::path out = dir / "pages";
   fs::create_directory(out);
   write_file(dir / "victim", "the victim's notes\n");

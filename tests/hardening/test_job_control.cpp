@@ -26,14 +26,14 @@ std::string output_of(const std::string& cmd) {
 class Pane {
  public:
   Pane() : tmux_("tmux -u -L job_control_" + std::to_string(getpid()) + " ") {
-    ok_ = std::system((tmux_ +
-                       "-f /dev/null new-session -d -x 100 -y 30 'env -u PC_CONSOLE "
-                       "-u PC_KEYS -u PC_SNAPSHOTS -u PC_TRACE TERM=screen-256color "
-                       "PS1=ready$\\  bash --norc --noprofile'")
+    ok_ = std::system((tmux_ + "-f /dev/null new-session -d -x 100 -y 30 'env -u PC_CONSOLE "
+                               "-u PC_KEYS -u PC_SNAPSHOTS -u PC_TRACE TERM=screen-256color "
+                               "PS1=ready$\\  bash --norc --noprofile'")
                           .c_str()) == 0;
     tty_ = output_of(tmux_ + "display -p '#{pane_tty}'");
     while (!tty_.empty() && tty_.back() == '\n') tty_.pop_back();
-    ok_ = ok_ && !tty_.empty() && eventually([&] { return screen().find("ready$") != std::string::npos; });
+    ok_ = ok_ && !tty_.empty() &&
+          eventually([&] { return screen().find("ready$") != std::string::npos; });
   }
   ~Pane() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
   bool ok() const { return ok_; }
@@ -81,8 +81,9 @@ TEST(HardeningJobControl, RawModeComesBackAfterFg) {
     pane.keys("'PC_DISPLAY=headless " + program + "' Enter");
     ASSERT_TRUE(Pane::eventually([&] { return pane.raw(); })) << pane.modes();
     pane.keys("C-z");
-    ASSERT_TRUE(Pane::eventually([&] { return pane.screen().find("Stopped") != std::string::npos; }))
-        << pane.screen();
+    ASSERT_TRUE(Pane::eventually([&] {
+      return pane.screen().find("Stopped") != std::string::npos;
+    })) << pane.screen();
     pane.keys("fg Enter");
     EXPECT_TRUE(Pane::eventually([&] { return pane.raw(); }))
         << "the terminal stayed cooked after fg\n"

@@ -107,9 +107,10 @@ TEST(HardeningVelm, HelpFileThatGoesAwayWhileShown) {
 TEST(HardeningVelm, ConsoleDescriptorsThatAreNotOurs) {
   // A real console block, copied out of a run by one of its menu commands.
   const fs::path dir = menu_dir();
-  write_file(dir / "VELM.MNU",
-             crlf({"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Copy the console",
-                   "&cp \"/proc/${PC_CONSOLE%%:*}/fd/${PC_CONSOLE##*:}\" \"$OUT/console.bin\"", ";"}));
+  write_file(
+      dir / "VELM.MNU",
+      crlf({"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Copy the console",
+            "&cp \"/proc/${PC_CONSOLE%%:*}/fd/${PC_CONSOLE##*:}\" \"$OUT/console.bin\"", ";"}));
   Outcome first = run(velm_in(dir, "<Enter><Space><Esc>"), dir);
   ASSERT_EQ(first.code, 0) << first.out;
   const std::string block = slurp(dir / "console.bin");

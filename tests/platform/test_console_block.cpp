@@ -119,7 +119,8 @@ TEST_F(Block, OnlyTheSameUserWithoutAChangeOfIdsAttaches) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's programs";
   start("abc");
   // The same program as a setuid program of another user, run by us.
-  const fs::path dir = fs::path(CONSOLE_CHILD).parent_path() / ("setuid-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::path(CONSOLE_CHILD).parent_path() / ("setuid-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path setuid_child = dir / "console_child";
   fs::copy_file(CONSOLE_CHILD, setuid_child, fs::copy_options::overwrite_existing);
