@@ -11,7 +11,9 @@
 namespace console {
 
 // Writes `pixels` (width*height colour numbers, row by row) as a 4-bit
-// palette PNG with the 16 colours of kPalette. False on failure.
+// palette PNG with the 16 colours of kPalette, as a new file: an old regular
+// file of ours there is replaced, a link or anything else is never written
+// through. False on failure, and no partial file is left.
 bool write_png(const std::string& path, std::span<const uint8_t> pixels, int width, int height);
 
 // A palette image read back: colour numbers row by row.

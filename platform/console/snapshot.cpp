@@ -135,8 +135,9 @@ bool png_to(FILE* f, std::span<const uint8_t> pixels, int width, int height) {
   return std::fflush(f) == 0 && !std::ferror(f);
 }
 
-bool write_png_fresh(const std::string& path, std::span<const uint8_t> pixels, std::string& error) {
-  if (pixels.size() < static_cast<size_t>(kPageBytes)) {
+bool write_png_fresh(const std::string& path, std::span<const uint8_t> pixels, int width,
+                     int height, std::string& error) {
+  if (pixels.size() < static_cast<size_t>(width) * height) {
     error = "cannot write " + path + ": no page to show";
     return false;
   }
@@ -150,7 +151,7 @@ bool write_png_fresh(const std::string& path, std::span<const uint8_t> pixels, s
     return false;
   }
   errno = 0;
-  bool ok = png_to(f, pixels, kWidth, kHeight);
+  bool ok = png_to(f, pixels, width, height);
   const int err = errno ? errno : ENOSPC;
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
@@ -169,10 +170,8 @@ std::string_view cp437_utf8(uint8_t ch) {
 bool write_png(const std::string& path, std::span<const uint8_t> pixels, int width, int height) {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height)
     return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = png_to(f, pixels, width, height);
-  return std::fclose(f) == 0 && ok;
+  std::string error;
+  return write_png_fresh(path, pixels, width, height, error);
 }
 
 std::optional<PngImage> read_png(const std::string& path) {
@@ -209,7 +208,7 @@ std::string write_snapshot(const std::string& dir, unsigned number, std::string&
   const std::string base = dir + "/" + name;
   if (mode() == Mode::Graphics) {
     const std::string path = base + ".png";
-    if (!write_png_fresh(path, page(visual_page()), error)) return {};
+    if (!write_png_fresh(path, page(visual_page()), kWidth, kHeight, error)) return {};
     return path;
   }
   std::string chars, attrs;

@@ -76,10 +76,13 @@ TEST(WindowSignals, WhileACommandRuns) {
   Shell r = start("signal-command", "never");
   ASSERT_FALSE(r.window.empty()) << "no window appeared";
   ASSERT_TRUE(eventually([&] { return e2e::count_text(r.trace, "Main Page") == 1; }));
-  e2e::key(r.window, "Return");
+  // Enter until the command runs: a key typed before the window takes the
+  // keyboard is lost (once it runs, more Enters reach only its terminal).
   pid_t command = 0;
+  int tries = 0;
   ASSERT_TRUE(eventually([&] {
     command = std::atoi(e2e::slurp(r.dir / "command.pid").c_str());
+    if (command <= 0 && tries++ % 20 == 0) e2e::key(r.window, "Return");
     return command > 0;
   }));
   kill(r.velm->pid(), SIGTERM);

@@ -274,15 +274,15 @@ TEST(HardeningConsole, PageRenderingLeavesOnlyThisMenusPages) {
   const fs::path out = dir / "pages";
   fs::create_directory(out);
   write_file(dir / "victim", "the victim's notes\n");
-  fs::create_symlink(dir / "victim", out / "0001.png");
-  write_file(out / "0009.png", "an old page");
-  const std::string cmd = std::string("PATH=/usr/bin:/bin ") + PC_SOURCE_DIR +
-                          "/scripts/render-pages.sh " + dir.string() + " " + out.string() + " " +
-                          PC_BIN_DIR + "/velm >/dev/null 2>&1";
+  fs::create_symlink(dir / "victim", out / "menu-01.png");
+  write_file(out / "menu-09.png", "an old page");
+  const std::string cmd = std::string("PATH=") + PC_BIN_DIR + ":/usr/bin:/bin " + PC_SOURCE_DIR +
+                          "/scripts/render-pages.sh " + dir.string() + " " + out.string() +
+                          " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(slurp(dir / "victim"), "the victim's notes\n");
-  EXPECT_FALSE(fs::is_symlink(out / "0001.png"));
-  EXPECT_TRUE(console::read_png((out / "0001.png").string()).has_value());
-  EXPECT_TRUE(fs::exists(out / "0002.png"));
-  EXPECT_FALSE(fs::exists(out / "0009.png")) << "a page of the earlier menu is left";
+  EXPECT_FALSE(fs::is_symlink(out / "menu-01.png"));
+  EXPECT_TRUE(console::read_png((out / "menu-01.png").string()).has_value());
+  EXPECT_TRUE(fs::exists(out / "menu-02.png"));
+  EXPECT_FALSE(fs::exists(out / "menu-09.png")) << "a page of the earlier menu is left";
 }
