@@ -137,6 +137,7 @@ TEST(HardeningConsole, ClosedStandardInputAtStart) {
       velm_with(dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Saver", "&moxil", ";"},
                 "<Enter>x<Space><Esc>");
   r.env["PC_SNAPSHOTS"] = (dir / "shots").string();
+  r.env["PC_TEXT"] = "window";  // the console's own terminal goes over 0, 1 and 2
   r.in_child = [] { close(0); };
   const Outcome o = run(r, dir);
   expect_clean(o, "menu");
