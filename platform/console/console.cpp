@@ -1,6 +1,6 @@
-// The shared console core: one block of shared memory (a memfd named in
-// PC_CONSOLE) holding the screen, the key buffer, the clock and the key script
-// of the machine, attached by every program of a run.
+// The shared console core over the shared block (block.cpp): the key ring,
+// the key script, the clock, the trace, the order of snapshots, the ending
+// signals and how a run ends.
 #include "platform/console/console.h"
 
 #include <fcntl.h>
@@ -231,22 +231,22 @@ void trace_line(std::string_view kind, const std::vector<std::string_view>& fiel
   // interleave whole. Never through a link, never into a device or a pipe.
   const int fd =
       open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  std::string why;
   struct stat st {};
-  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    const ssize_t w = write(fd, line.data(), line.size());
-    if (w != static_cast<ssize_t>(line.size())) {
-      // A line cut short (disk full, file size limit) is taken back.
-      if (ftruncate(fd, st.st_size) != 0) {
-      }
-      ok = false;
-    }
+  if (fd < 0) {
+    why = std::strerror(errno);
+  } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (const ssize_t w = write(fd, line.data(), line.size());
+             w != static_cast<ssize_t>(line.size())) {
+    why = std::strerror(w < 0 ? errno : ENOSPC);
+    // A line cut short (disk full, file size limit) is taken back.
+    const int undone = ftruncate(fd, st.st_size);
+    (void)undone;
   }
-  const int err = errno;
   if (fd >= 0) close(fd);
-  if (!ok && g.sh && !(g.sh->output_failed.fetch_or(kTraceFailed) & kTraceFailed))
-    std::fprintf(stderr, "PC_TRACE: cannot write %s: %s\n", path,
-                 fd >= 0 && err == 0 ? "not a regular file" : std::strerror(err));
+  if (!why.empty() && g.sh && !(g.sh->output_failed.fetch_or(kTraceFailed) & kTraceFailed))
+    std::fprintf(stderr, "PC_TRACE: cannot write %s: %s\n", path, why.c_str());
 }
 
 // Ends the run when its snapshots or trace could not be written (call with

@@ -5,10 +5,10 @@
 // program: the screen saver started by the menu shell drew over the shell's
 // screen and left its key waiting for the shell. We rebuild that with one block
 // of shared memory. The first program creates it; every program it starts
-// through dos::system or dos::spawnlp inherits it through the environment
-// (PC_CONSOLE) and uses the same screen, keys and clock. What the environment
-// names is validated (size, magic, version, owner); when it does not fit a
-// fresh console is created.
+// through dos::system or dos::spawnlp finds it through the environment
+// (PC_CONSOLE) and uses the same screen, keys and clock. Who may attach and
+// what a block must hold is the business of block.cpp; a program that may not
+// attach, or finds no sound block, creates a fresh console.
 //
 // Every accessor attaches lazily, so a program never has to call init() first.
 #pragma once
