@@ -142,6 +142,10 @@ TEST_F(Block, OnlyTheSameUserWithoutAChangeOfIdsAttaches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker cannot run in a setuid program and ends it.
+    if (c.program != CONSOLE_CHILD) continue;
+#endif
     EXPECT_EQ(run({c.program, "read"}, c.before_exec), 200) << "it attached to our console";
   }
   // The keys are all still ours.
