@@ -48,6 +48,7 @@ std::vector<std::string> lines_of(const std::string& trace, const std::string& p
 }  // namespace
 
 TEST(HardeningConsole, ReachesNoCommandAndNoOtherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another user";
   // A command of the menu lists the descriptors it holds: none may be the
   // console. One run as nobody also tries to read the creator's descriptor
   // by the name in PC_CONSOLE, and must be refused. (The scripts are files:
