@@ -43,8 +43,8 @@ uint64_t number_before(const std::string& text, const std::string& tail) {
 
 // TARN on drive D: mapped to `path`, beside df on `df_path` just before and
 // just after. A file system that held still must show df's figures exactly;
-// one that others write to meanwhile (the root file system while a build
-// runs) must show figures within what df saw around it.
+// one that others write to meanwhile (the root file system while a build or
+// other tests run) must show figures within what df saw around it.
 void expect_as_df(const std::string& path, const std::string& df_path) {
   SCOPED_TRACE(path);
   for (int attempt = 0;; ++attempt) {
@@ -62,8 +62,10 @@ void expect_as_df(const std::string& path, const std::string& df_path) {
                                : std::to_string(100 - used) + " percent of the disk is empty.");
     EXPECT_EQ(r.at_y(115), before.size + " Total Size.");
     EXPECT_TRUE(r.has("Hard Drive."));
-    if (after == before) {
-      EXPECT_EQ(std::to_string(avail), before.avail);
+    // Still the same on both sides and in between: exactly df's figures. A
+    // file written and removed while TARN looked (other tests run at the same
+    // time) shows as a difference only TARN saw: look again.
+    if (after == before && std::to_string(avail) == before.avail) {
       EXPECT_EQ(std::to_string(used), before.pcent);
       return;
     }
