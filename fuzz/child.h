@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,8 @@ inline const std::filesystem::path& work_dir() {
       signal(SIGTERM, SIG_IGN);
       close(alive[1]);
       char byte;
-      while (read(alive[0], &byte, 1) != 0) {
+      ssize_t n;
+      while ((n = read(alive[0], &byte, 1)) > 0 || (n < 0 && errno == EINTR)) {
       }
       std::error_code ec;
       std::filesystem::remove_all(p, ec);
