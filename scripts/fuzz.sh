@@ -132,6 +132,10 @@ ci)
 
 --report)
   seconds="${FUZZ_SECONDS:-20}"
+  # Instrumented programs started here without a profile name of their own
+  # write aside, not into the tree.
+  mkdir -p "$root/build-fuzz-cov"
+  export LLVM_PROFILE_FILE="$root/build-fuzz-cov/stray-%p.profraw"
   prof="-fprofile-instr-generate -fcoverage-mapping"
   # Runs per second under the sanitizers of CI's pass, from the kept corpus.
   dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
