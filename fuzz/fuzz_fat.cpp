@@ -1,8 +1,6 @@
 // The FAT boot sector and FAT readers: pure parsing of the bytes, then the
 // drive layer (getdfree, getfat, the BIOS sector read) over the same bytes as
-// a diskette image in drive A.
-#include <unistd.h>
-
+// a diskette image in drive A, held in memory: no file is written per input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,22 +11,6 @@
 
 #include "platform/dos/drives.h"
 #include "platform/dos/fat.h"
-
-namespace {
-
-std::string image_path() {
-  static std::string path = [] {
-    char tmpl[] = "/tmp/fuzz-fat-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) std::abort();
-    close(fd);
-    setenv("PC_DRIVE_A", tmpl, 1);
-    return std::string(tmpl);
-  }();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
@@ -47,12 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
   }
 
-  // The drive layer reads the same bytes from a file.
-  std::string path = image_path();
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  // The drive layer reads the same bytes as the diskette in drive A.
+  dos::set_drive_image(0, bytes);
   dos::dfree df{};
   dos::getdfree(1, &df);
   if (df.df_sclus != dos::kDfreeFailed && df.df_avail > df.df_total) std::abort();
@@ -60,5 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos::getfat(1, &fi);
   std::vector<uint8_t> sector(512);
   dos::biosdisk(2, 0, 0, 0, 1, 1, sector);
+  if (auto g = geometry_for_size(size))  // the last sector of the format
+    if (dos::biosdisk(2, 0, g->heads - 1, g->tracks - 1, g->sectors_per_track, 1, sector) != 0)
+      std::abort();
+  dos::set_drive_image(0, std::nullopt);
   return 0;
 }

@@ -1,97 +1,212 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each for a
-# bounded time, seeded from the tests' fixtures. Crashes land in
-# build-fuzz/artifacts/; the script fails when any target found one.
-# Each run is repeatable: a fixed seed and a fixed number of inputs per
-# target, so what passes here passes in CI (a slower machine runs a prefix of
-# the same inputs within the time bound).
-#   FUZZ_SECONDS  the time bound per target (default 120)
-#   FUZZ_RUNS     inputs per target (default: about half a minute's worth each)
+# The libFuzzer targets (fuzz/README.md). Three uses:
+#   scripts/fuzz.sh            CI's pass: builds with clang under AddressSanitizer
+#                              and UndefinedBehaviorSanitizer, replays the kept
+#                              corpus fuzz/corpus/TARGET of every target, then
+#                              fuzzes each for a short bounded time from it.
+#   scripts/fuzz.sh --long     a long run: every target on FUZZ_JOBS cores until
+#                              FUZZ_RUNS inputs or FUZZ_SECONDS; what it finds
+#                              new is merged, minimised, into fuzz/corpus/.
+#   scripts/fuzz.sh --report   for each target: runs and runs/s of a short run,
+#                              and the share of its program's source lines that
+#                              the kept corpus reaches beside the share the test
+#                              suite reaches (clang source-based coverage).
+# Crashes land in build-fuzz*/artifacts/; the script fails when any target
+# found one. A run is repeatable: a fixed seed and a fixed number of inputs.
+#   FUZZ_SECONDS  time bound per target (CI pass: 20; --long: 3600; --report: 20)
+#   FUZZ_RUNS     inputs per target (CI pass: about the time bound's worth;
+#                 --long: 10000000)
+#   FUZZ_JOBS     cores of a long run (default 4)
+#   FUZZ_SANITIZERS  sanitizers besides fuzzer (default address,undefined;
+#                 --long: undefined, three times faster on the program targets;
+#                 CI's pass replays what it found under both)
 #   FUZZ_SEED     the seed (default 1)
-#   FUZZ_TARGETS  the targets to run (default: all)
+#   FUZZ_TARGETS  the targets (default: all)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${FUZZ_SECONDS:-120}"
+mode="${1:-ci}"
+case "$mode" in
+  ci | --long | --report) ;;
+  *) echo "usage: scripts/fuzz.sh [--long | --report]" >&2; exit 2 ;;
+esac
 seed="${FUZZ_SEED:-1}"
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPC_BUILD_FUZZ=ON -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target fuzz_all graph_files
+kept="$root/fuzz/corpus"
 
-targets=(${FUZZ_TARGETS:-$(cd "$dir/fuzz" && ls fuzz_* | grep -v '\.' )})
-corpus="$dir/corpus"; artifacts="$dir/artifacts"
-mkdir -p "$artifacts"
-share="$dir/share/velm"
-
-# seed DIR FILES...: copies existing fixtures into a corpus directory.
-seed() {
-  local d="$corpus/$1"; shift
-  mkdir -p "$d"
-  for f in "$@"; do [ -f "$f" ] && cp -f "$f" "$d/" || true; done
+# build DIR SANITIZERS [extra compile flags]: configures and builds the targets.
+build() {
+  local dir="$1" san="$2" extra="${3:-}"
+  local flags="-fsanitize=fuzzer-no-link${san:+,$san} -fno-sanitize-recover=undefined"
+  flags+=" -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$root/fuzz/coverage-ignore.txt $extra"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPC_BUILD_FUZZ=ON -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCH=OFF -DPC_FUZZ_SANITIZERS="$san" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target fuzz_all graph_files >/dev/null
 }
-seed fuzz_graph_files "$share/EGAVGA.BGI" "$share/TRIP.CHR" "$share/LITT.CHR"
-seed fuzz_key_script
-printf '<Down><Down><Enter><wait:2>x<Esc>' >"$corpus/fuzz_key_script/menu"
-printf 'abc<lt><gt><F10><wait:0.125><PGDN><Del>' >"$corpus/fuzz_key_script/names"
-printf '<C-Up><A-x><S-F1><c-a-del><A-1><C-->' >"$corpus/fuzz_key_script/modified"
-seed fuzz_terminal_keys
-printf '\033[A\033[B\033OP\033[15~\033[5~\033[H\033OF\033\033[1;5C' >"$corpus/fuzz_terminal_keys/xterm"
-printf '\033[[A\033[[E\033[2~\033[3~x\r\177' >"$corpus/fuzz_terminal_keys/linux"
-printf '\033[1;5A\033[6;3~\033O2P\033O1;5Q\033x\033\033[B\033\r\033\303\251' >"$corpus/fuzz_terminal_keys/modified"
-seed fuzz_fat
-seed fuzz_console_block
-if command -v mkfs.fat >/dev/null; then
-  img="$(mktemp)"
-  for kb in 160 360 720; do
-    rm -f "$img"
-    mkfs.fat -C -n SEEDVOL "$img" "$kb" >/dev/null
-    # The boot sector and the FATs are what the readers look at.
-    head -c 8192 "$img" >"$corpus/fuzz_fat/fat12-$kb"
-  done
-  rm -f "$img"
-fi
-# The viewer's and the shell's inputs start with a key header: a count
-# byte and key bytes (see the targets).
-mkdir -p "$corpus/fuzz_viewr" "$corpus/fuzz_velm"
-for f in "$root"/tests/files/viewr/*.txt; do
-  { printf '\x30\x01\x01\x01\x00\x00\x01\x01\x01\x09\x02\x01\x00'; cat "$f"; } \
-    >"$corpus/fuzz_viewr/$(basename "$f")"
-done
-help="$root/tests/files/velm/help.ini"
-for f in "$root"/tests/files/velm/*.mnu "$root"/tests/files/e2e/VELM.MNU "$root"/share/velm/VELM.MNU; do
-  [ -f "$f" ] || continue
-  out="$corpus/fuzz_velm/$(basename "$(dirname "$f")")-$(basename "$f")"
-  # Down, Up, PgDn, PgUp, F1, End, Home, F2 "K" Enter, F4, F3, Enter.
-  { printf '\x0e\x02\x01\x06\x05\x09\x08\x07\x0a\x0f\x00\x0c\x0b\x00\x13'; cat "$f"
-    printf '\x1e'; cat "$help"; } >"$out"
-done
 
-# Inputs per target: about half a minute's worth on a 2026 workstation.
-runs_of() {
+# targets DIR: the targets to run, from FUZZ_TARGETS or the build.
+targets() {
+  if [ -n "${FUZZ_TARGETS:-}" ]; then echo "$FUZZ_TARGETS"; else (cd "$1/fuzz" && ls fuzz_* | grep -v '\.'); fi
+}
+
+# Inputs per target of CI's pass: about its time bound's worth on this
+# machine, so that a slower one runs a prefix of the same inputs.
+ci_runs_of() {
   case "$1" in
-    fuzz_fat) echo 100000 ;;
-    fuzz_graph_files | fuzz_terminal_keys) echo 1000000 ;;
-    fuzz_key_script) echo 1500000 ;;
-    fuzz_viewr) echo 1800 ;;
-    fuzz_velm) echo 300 ;;
-    *) echo 100000 ;;
+    fuzz_fat | fuzz_graph_files | fuzz_terminal_keys | fuzz_key_script) echo 300000 ;;
+    fuzz_viewr) echo 1000 ;;
+    fuzz_velm | fuzz_tarn) echo 300 ;;
+    *) echo 20000 ;;
   esac
 }
 
+# stat FILE NAME: a final statistic of a libFuzzer log.
+stat() { sed -n "s/^stat::$2: *//p" "$1" | tail -1; }
+
+# fuzz DIR TARGET RUNS SECONDS CORPUS...: one libFuzzer process, its log in
+# DIR/logs/TARGET.log. The first corpus directory takes what it finds.
+fuzz() {
+  local dir="$1" t="$2" runs="$3" seconds="$4"; shift 4
+  mkdir -p "$dir/logs" "$dir/artifacts"
+  (cd "$dir" && "./fuzz/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
+     -rss_limit_mb=4096 -artifact_prefix="$dir/artifacts/$t-" -print_final_stats=1 "$@" \
+     >"$dir/logs/$t.log" 2>&1)
+}
+
 failed=0
-for t in "${targets[@]}"; do
-  mkdir -p "$corpus/$t"
-  runs="${FUZZ_RUNS:-$(runs_of "$t")}"
-  echo "fuzz: $t, $runs inputs (at most ${seconds}s)"
-  if ! (cd "$dir" && "./fuzz/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" \
-        -timeout=20 -rss_limit_mb=4096 \
-        -artifact_prefix="$artifacts/$t-" -print_final_stats=1 "$corpus/$t" \
-        >"$dir/$t.log" 2>&1); then
-    echo "fuzz: $t FAILED, see $dir/$t.log and $artifacts/"
-    tail -40 "$dir/$t.log"
-    failed=1
-  fi
-done
+report_failure() {
+  echo "fuzz: $1 FAILED, see $2 and $(dirname "$2")/../artifacts/"
+  tail -40 "$2"
+  failed=1
+}
+
+case "$mode" in
+ci)
+  dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+  seconds="${FUZZ_SECONDS:-20}"
+  build "$dir" "${FUZZ_SANITIZERS:-address,undefined}"
+  for t in $(targets "$dir"); do
+    # The kept corpus first, as it stands: every input of it must pass.
+    if [ -d "$kept/$t" ]; then
+      echo "fuzz: $t, replaying $(ls "$kept/$t" | wc -l) kept inputs"
+      fuzz "$dir" "$t" 0 0 "$kept/$t" || { report_failure "$t" "$dir/logs/$t.log"; continue; }
+    fi
+    # Then a short run from it; what it finds stays in the build tree.
+    runs="${FUZZ_RUNS:-$(ci_runs_of "$t")}"
+    echo "fuzz: $t, $runs inputs (at most ${seconds}s)"
+    rm -rf "$dir/corpus/$t"; mkdir -p "$dir/corpus/$t"
+    from=(); [ -d "$kept/$t" ] && from=("$kept/$t")
+    fuzz "$dir" "$t" "$runs" "$seconds" "$dir/corpus/$t" "${from[@]}" ||
+      report_failure "$t" "$dir/logs/$t.log"
+  done
+  ;;
+
+--long)
+  dir="${FUZZ_BUILD_DIR:-$root/build-fuzz-long}"
+  build "$dir" "${FUZZ_SANITIZERS:-undefined}"
+  runs="${FUZZ_RUNS:-10000000}" seconds="${FUZZ_SECONDS:-3600}" jobs="${FUZZ_JOBS:-4}"
+  export dir runs seconds seed root kept
+  export -f fuzz
+  # One process per target, FUZZ_JOBS of them at a time.
+  for t in $(targets "$dir"); do
+    rm -rf "$dir/corpus/$t"; mkdir -p "$dir/corpus/$t" "$kept/$t"
+    echo "$t"
+  done | xargs -P "$jobs" -I{} bash -c \
+    'echo "fuzz: {}, up to $runs inputs or ${seconds}s"; fuzz "$dir" {} "$runs" "$seconds" "$dir/corpus/{}" "$kept/{}" || echo "fuzz: {} FAILED"' |
+    tee "$dir/long.log"
+  grep -q FAILED "$dir/long.log" && failed=1
+  for t in $(targets "$dir"); do
+    log="$dir/logs/$t.log"
+    echo "fuzz: $t: $(stat "$log" number_of_executed_units) runs, $(stat "$log" average_exec_per_sec) runs/s"
+    # The kept corpus grows by what the run found, and is minimised: the
+    # fewest inputs, smallest first, that reach all the coverage of both.
+    merged="$dir/merged/$t"
+    rm -rf "$merged"; mkdir -p "$merged" "$kept/$t"
+    if (cd "$dir" && "./fuzz/$t" -merge=1 -timeout=20 -rss_limit_mb=4096 "$merged" "$kept/$t" \
+          "$dir/corpus/$t" >"$dir/logs/$t.merge.log" 2>&1); then
+      rm -rf "${kept:?}/$t"; cp -r "$merged" "$kept/$t"
+      echo "fuzz: $t: $(ls "$kept/$t" | wc -l) inputs kept"
+    else
+      report_failure "$t merge" "$dir/logs/$t.merge.log"
+    fi
+  done
+  ;;
+
+--report)
+  seconds="${FUZZ_SECONDS:-20}"
+  # Instrumented programs started here without a profile name of their own
+  # write aside, not into the tree.
+  mkdir -p "$root/build-fuzz-cov"
+  export LLVM_PROFILE_FILE="$root/build-fuzz-cov/stray-%p.profraw"
+  prof="-fprofile-instr-generate -fcoverage-mapping"
+  # Runs per second under the sanitizers of CI's pass, from the kept corpus.
+  dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+  build "$dir" "${FUZZ_SANITIZERS:-address,undefined}"
+  # Source coverage of the corpus replay: a build without sanitizers.
+  cov="$root/build-fuzz-cov"
+  # The build's own generators are instrumented too: their profiles go aside.
+  LLVM_PROFILE_FILE="$cov/build-%p.profraw" build "$cov" "" "$prof"
+  # Source coverage of the test suite.
+  tests="$root/build-cov-tests"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPC_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$prof" -DCMAKE_CXX_FLAGS="$prof" >/dev/null
+  # clang 14 refuses a few test sources that g++ takes; the rest still count.
+  LLVM_PROFILE_FILE="$tests/build-%p.profraw" cmake --build "$tests" -j"$(nproc)" -- -k \
+    >"$tests/build.log" 2>&1 ||
+    echo "fuzz: some tests did not build with clang (see $tests/build.log)"
+  rm -rf "$tests/profiles"; mkdir -p "$tests/profiles"
+  (
+    if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+      for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+      export DISPLAY=":$n"
+    fi
+    cd "$tests" && LLVM_PROFILE_FILE="$tests/profiles/%p-%4m.profraw" \
+      ctest -j"$(nproc)" --timeout 300 >"$tests/ctest.log" 2>&1 ||
+      echo "fuzz: some tests failed in the coverage build (see $tests/ctest.log)"
+  )
+  llvm-profdata merge -sparse "$tests"/profiles/*.profraw -o "$tests/tests.profdata"
+  test_objects=("$tests"/bin/* $(find "$tests/tests" -type f -perm -u+x -name '*_tests'))
+
+  # lines PROFDATA "SOURCES" OBJECT...: the share of the lines of SOURCES
+  # (files or folders of the tree) that the profile reaches.
+  lines() {
+    local data="$1" sources=() first="$3" more=()
+    for f in $2; do sources+=("$root/$f"); done
+    shift 3
+    for o in "$@"; do more+=(-object "$o"); done
+    llvm-cov report "$first" "${more[@]}" -instr-profile="$data" "${sources[@]}" 2>/dev/null |
+      awk '$1 == "TOTAL" { print $(NF-3) }'
+  }
+  # What a target is there to reach: its program's own folder, or the
+  # sources of the platform it reads with.
+  sources_of() {
+    case "$1" in
+      fuzz_velm) echo velm/ ;; fuzz_viewr) echo viewr/ ;; fuzz_tarn) echo tarn/ ;;
+      fuzz_fat) echo platform/dos/fat.cpp platform/dos/drives.cpp ;;
+      fuzz_graph_files) echo platform/graph/files.cpp ;;
+      fuzz_key_script | fuzz_terminal_keys) echo platform/console/keys.cpp ;;
+      *) echo platform/console/ ;;
+    esac
+  }
+  printf '%-20s %10s %8s  %8s %8s  %s\n' target runs runs/s corpus tests lines-of
+  for t in $(targets "$dir"); do
+    rm -rf "$dir/corpus/$t"; mkdir -p "$dir/corpus/$t"
+    fuzz "$dir" "$t" 1000000000 "$seconds" "$dir/corpus/$t" "$kept/$t" ||
+      report_failure "$t" "$dir/logs/$t.log"
+    log="$dir/logs/$t.log"
+    rm -rf "$cov/profiles/$t"; mkdir -p "$cov/profiles/$t"
+    (cd "$cov" && LLVM_PROFILE_FILE="$cov/profiles/$t/%p-%4m.profraw" \
+       "./fuzz/$t" -runs=0 -timeout=20 "$kept/$t" >"$cov/$t.replay.log" 2>&1) ||
+      report_failure "$t replay" "$cov/$t.replay.log"
+    llvm-profdata merge -sparse "$cov/profiles/$t"/*.profraw -o "$cov/$t.profdata"
+    f="$(sources_of "$t")"
+    printf '%-20s %10s %8s  %8s %8s  %s\n' "$t" "$(stat "$log" number_of_executed_units)" \
+      "$(stat "$log" average_exec_per_sec)" "$(lines "$cov/$t.profdata" "$f" "$cov/fuzz/$t")" \
+      "$(lines "$tests/tests.profdata" "$f" "${test_objects[@]}")" "$f"
+  done
+  ;;
+esac
 exit $failed

@@ -28,6 +28,7 @@ constexpr int kDriveC = 2;
 
 int current_drive = kDriveC;
 SectorService sector_service;
+std::optional<std::span<const uint8_t>> memory_images[2];
 
 // A file descriptor closed when it goes out of scope.
 struct Fd {
@@ -76,33 +77,59 @@ bool read_at(int fd, uint64_t offset, std::span<uint8_t> buf) {
   return true;
 }
 
+// Copies the bytes of an in-memory image at `offset`; false past its end.
+bool read_image(std::span<const uint8_t> image, uint64_t offset, std::span<uint8_t> buf) {
+  if (offset > image.size() || buf.size() > image.size() - offset) return false;
+  std::copy_n(image.begin() + std::ptrdiff_t(offset), buf.size(), buf.begin());
+  return true;
+}
+
+// The in-memory image set for a drive (0 = A), if any.
+std::optional<std::span<const uint8_t>> image_of(int drive) {
+  if (drive != 0 && drive != 1) return std::nullopt;
+  return memory_images[drive];
+}
+
 // A FAT volume's parameter block and free-cluster count.
 struct Volume {
   fat::Bpb bpb;
   uint32_t free_clusters;
 };
 
-std::optional<Volume> read_volume(const std::string& path) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return std::nullopt;
+// The volume of a medium of `size` bytes (nothing when unknown) that `read`
+// reads from.
+template <class Read>
+std::optional<Volume> read_volume_with(std::optional<uint64_t> size, Read read) {
   std::vector<uint8_t> boot(fat::kSectorBytes);
-  if (!read_at(f.fd, 0, boot)) return std::nullopt;
+  if (!read(0, boot)) return std::nullopt;
   auto bpb = fat::parse_boot_sector(boot);
   if (!bpb) return std::nullopt;
   // A FAT that would end past the medium is refused before it is read, so a
   // boot sector's claims never decide how much memory is set aside.
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return std::nullopt;
-  auto size = medium_size(f.fd, st);
   const uint64_t fat_end =
       (uint64_t(bpb->first_fat_sector) + bpb->sectors_per_fat) * bpb->bytes_per_sector;
   if (!size || fat_end > *size) return std::nullopt;
   std::vector<uint8_t> table(size_t(bpb->sectors_per_fat) * bpb->bytes_per_sector);
-  if (!read_at(f.fd, uint64_t(bpb->first_fat_sector) * bpb->bytes_per_sector, table))
-    return std::nullopt;
+  if (!read(uint64_t(bpb->first_fat_sector) * bpb->bytes_per_sector, table)) return std::nullopt;
   auto free = fat::count_free_clusters(*bpb, table);
   if (!free) return std::nullopt;
   return Volume{*bpb, *free};
+}
+
+std::optional<Volume> read_volume(const std::string& path) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return std::nullopt;
+  return read_volume_with(medium_size(f.fd, st), [&](uint64_t offset, std::span<uint8_t> buf) {
+    return read_at(f.fd, offset, buf);
+  });
+}
+
+std::optional<Volume> read_volume(std::span<const uint8_t> image) {
+  return read_volume_with(image.size(), [&](uint64_t offset, std::span<uint8_t> buf) {
+    return read_image(image, offset, buf);
+  });
 }
 
 // DOS reported 512-byte sectors and clusters of several of them; a file
@@ -199,10 +226,26 @@ int status_for_errno(int err, bool reading) {
   }
 }
 
+// Reads sectors of an in-memory image as read_sectors does those of a file.
+int read_image_sectors(std::span<const uint8_t> image, int head, int track, int sector, int nsects,
+                       std::span<uint8_t> buffer) {
+  if (image.empty()) return kDiskTimeout;
+  auto geometry = fat::geometry_for_size(image.size());
+  if (!geometry) return kDiskAddressMark;
+  for (int i = 0; i < nsects; ++i) {
+    auto offset = fat::sector_offset(*geometry, head, track, sector + i);
+    auto dest = buffer.subspan(size_t(i) * fat::kSectorBytes, fat::kSectorBytes);
+    if (!offset || !read_image(image, *offset, dest)) return kDiskSectorNotFound;
+  }
+  return kDiskOk;
+}
+
 int read_sectors(int drive, int head, int track, int sector, int nsects,
                  std::span<uint8_t> buffer) {
   if (nsects < 1 || buffer.size() < size_t(nsects) * fat::kSectorBytes) return kDiskBadCommand;
   if (!is_diskette_drive(drive)) return kDiskBadCommand;
+  if (auto image = image_of(drive))
+    return read_image_sectors(*image, head, track, sector, nsects, buffer);
   auto path = drive_path(drive);
   if (!path) return kDiskTimeout;  // no diskette in the drive
   switch (kind_of(*path)) {
@@ -260,6 +303,16 @@ int setdisk(int drive) {
 
 void getdfree(unsigned drive, dfree* info) {
   *info = dfree{0, 0, 0, kDfreeFailed, 0, false};
+  if (auto image = image_of(query_drive(drive))) {
+    if (auto vol = read_volume(*image))
+      *info = dfree{vol->free_clusters,
+                    vol->bpb.cluster_count,
+                    vol->bpb.bytes_per_sector,
+                    vol->bpb.sectors_per_cluster,
+                    vol->bpb.cluster_count - vol->free_clusters,
+                    false};
+    return;
+  }
   auto path = drive_path(query_drive(drive));
   if (!path) return;
   const Kind kind = kind_of(*path);
@@ -281,6 +334,12 @@ void getdfree(unsigned drive, dfree* info) {
 
 void getfat(unsigned drive, fatinfo* info) {
   *info = fatinfo{0xFF, 0, 0, 0};
+  if (auto image = image_of(query_drive(drive))) {
+    if (auto vol = read_volume(*image))
+      *info = fatinfo{vol->bpb.sectors_per_cluster, vol->bpb.media, vol->bpb.cluster_count,
+                      int32_t(vol->bpb.bytes_per_sector)};
+    return;
+  }
   auto path = drive_path(query_drive(drive));
   if (!path) return;
   const Kind kind = kind_of(*path);
@@ -316,6 +375,10 @@ int biosdisk(int cmd, int drive, int head, int track, int sector, int nsects,
 
 void set_sector_service(SectorService service) {
   sector_service = std::move(service);
+}
+
+void set_drive_image(int drive, std::optional<std::span<const uint8_t>> image) {
+  if (drive == 0 || drive == 1) memory_images[drive] = image;
 }
 
 }  // namespace dos

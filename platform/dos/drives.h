@@ -100,6 +100,12 @@ using SectorService = std::function<int(int cmd, int drive, int head, int track,
                                         int nsects, std::span<uint8_t> buffer)>;
 void set_sector_service(SectorService service);
 
+// A diskette image held in memory for diskette drive `drive` (0 = A, 1 = B):
+// while one is set the drive reads these bytes, as it would an image file of
+// their size, and its path is not looked at. Nothing takes the image away.
+// The bytes stay the caller's and must outlive their use.
+void set_drive_image(int drive, std::optional<std::span<const uint8_t>> image);
+
 // The path a drive letter stands for (0 = A), or nothing when no path is
 // mapped (a diskette drive with no device, or a letter that does not exist).
 std::optional<std::string> drive_path(int drive);

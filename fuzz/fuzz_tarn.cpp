@@ -1,0 +1,56 @@
+// The disk-space display over any diskette image and any key sequence. Input:
+// one byte of switches (bit 0: drive B instead of A, bits 1..2: the image is
+// padded with zero bytes to 1.44 MB, 720 KB or 360 KB, or taken as it stands;
+// bits 3..7: the number of keys), that many key bytes, then the image. The
+// image is held in memory as the drive's diskette. The run must end with one
+// of TARN's exit codes or the end of the key script, never a fault or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz/child.h"
+#include "platform/dos/drives.h"
+#include "tarn/TARN.h"
+
+namespace {
+
+constexpr const char* kKeys[] = {"<Enter>", "<Esc>", "a", "<Space>", "<wait:5>", "<F1>"};
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+constexpr size_t kPadTo[] = {1474560, 737280, 368640, 0};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int drive = data[0] & 1;
+  const size_t pad = kPadTo[(data[0] >> 1) & 3];
+  size_t nkeys = data[0] >> 3;
+  if (1 + nkeys > size) nkeys = size - 1;
+  std::string keys;
+  for (size_t k = 0; k < nkeys; ++k) keys += kKeys[data[1 + k] % kKeyCount];
+  std::vector<uint8_t> image(data + 1 + nkeys, data + size);
+  if (image.size() < pad) image.resize(pad);
+
+  dos::set_drive_image(drive, std::span<const uint8_t>(image));
+  const int code = fuzz::run_in_child([&] {
+    fuzz::headless_env(keys);
+    std::string name = "tarn", letter = drive ? "b:" : "A";
+    char* argv[] = {name.data(), letter.data(), nullptr};
+    tarn::main(2, argv);
+  });
+  dos::set_drive_image(drive, std::nullopt);
+  switch (code) {
+    case 0:
+    case 1:
+    case 9:
+    case 124:
+      return 0;
+    default:
+      std::fprintf(stderr, "tarn ended with exit code %d\n", code);
+      std::abort();
+  }
+}
