@@ -132,6 +132,16 @@ std::optional<Volume> read_volume(std::span<const uint8_t> image) {
   });
 }
 
+// A FAT volume's space as getdfree gives it: its own cluster counts.
+dfree volume_space(const Volume& vol) {
+  return dfree{vol.free_clusters,
+               vol.bpb.cluster_count,
+               vol.bpb.bytes_per_sector,
+               vol.bpb.sectors_per_cluster,
+               vol.bpb.cluster_count - vol.free_clusters,
+               false};
+}
+
 // DOS reported 512-byte sectors and clusters of several of them; a file
 // system block that is a multiple of 512 is shown that way.
 void block_as_sectors(uint64_t block, uint64_t* bsec, uint64_t* sclus) {
@@ -304,13 +314,7 @@ int setdisk(int drive) {
 void getdfree(unsigned drive, dfree* info) {
   *info = dfree{0, 0, 0, kDfreeFailed, 0, false};
   if (auto image = image_of(query_drive(drive))) {
-    if (auto vol = read_volume(*image))
-      *info = dfree{vol->free_clusters,
-                    vol->bpb.cluster_count,
-                    vol->bpb.bytes_per_sector,
-                    vol->bpb.sectors_per_cluster,
-                    vol->bpb.cluster_count - vol->free_clusters,
-                    false};
+    if (auto vol = read_volume(*image)) *info = volume_space(*vol);
     return;
   }
   auto path = drive_path(query_drive(drive));
@@ -319,12 +323,7 @@ void getdfree(unsigned drive, dfree* info) {
   if (kind == Kind::Missing) return;
   if (kind == Kind::Medium) {
     if (auto vol = read_volume(*path)) {
-      *info = dfree{vol->free_clusters,
-                    vol->bpb.cluster_count,
-                    vol->bpb.bytes_per_sector,
-                    vol->bpb.sectors_per_cluster,
-                    vol->bpb.cluster_count - vol->free_clusters,
-                    false};
+      *info = volume_space(*vol);
       return;
     }
   }
