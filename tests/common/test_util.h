@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -190,6 +191,68 @@ inline Ended run_to_end(const std::vector<std::string>& argv,
   if (while_running) while_running(pid);
   int status = 0;
   waitpid(pid, &status, 0);
+  ended.signaled = WIFSIGNALED(status);
+  ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ended;
+}
+
+// A suite program (args[0] is its name in the build's bin directory) on a
+// fresh pseudo terminal of `rows` x 80, with PATH, HOME and the sanitizers'
+// options of this process, TERM=xterm, LANG=C.UTF-8 and `env`. `in_child`
+// runs in the child before the program; a program that hangs is ended by
+// SIGALRM after `alarm_seconds`.
+struct OnTerminal {
+  pid_t pid = -1;
+  int master = -1;  // the terminal's master side
+};
+inline OnTerminal start_on_terminal(const std::vector<std::string>& args,
+                                    const std::map<std::string, std::string>& env, int rows,
+                                    unsigned alarm_seconds,
+                                    const std::function<void()>& in_child = {}) {
+  std::vector<std::string> kv;
+  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* v = std::getenv(keep)) kv.push_back(std::string(keep) + "=" + v);
+  kv.push_back("TERM=xterm");
+  kv.push_back("LANG=C.UTF-8");
+  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& e : kv) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string bin = std::string(PC_BIN_DIR) + "/" + args[0];
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = 80;
+  OnTerminal t;
+  t.pid = forkpty(&t.master, nullptr, nullptr, &ws);
+  if (t.pid == 0) {
+    if (in_child) in_child();
+    alarm(alarm_seconds);
+    execve(bin.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return t;
+}
+
+// Reads the terminal until `text` has come; false when it closed first.
+inline bool read_until(int master, std::string& seen, const std::string& text) {
+  char buf[4096];
+  while (seen.find(text) == std::string::npos) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, size_t(n));
+  }
+  return true;
+}
+
+// Closes the terminal's master side and waits for the program's end.
+inline Ended end_on_terminal(OnTerminal& t) {
+  ::close(t.master);
+  Ended ended;
+  int status = 0;
+  if (t.pid < 0 || waitpid(t.pid, &status, 0) < 0) return ended;
   ended.signaled = WIFSIGNALED(status);
   ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return ended;

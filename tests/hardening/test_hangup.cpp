@@ -21,55 +21,22 @@ struct Hangup {
   std::string seen;  // what the program wrote to the terminal
 };
 
-// Reads the terminal until `text` has come (or the program closed it).
-bool read_until(int master, std::string& seen, const std::string& text) {
-  char buf[4096];
-  while (seen.find(text) == std::string::npos) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, size_t(n));
-  }
-  return true;
-}
+using test_util::read_until;
 
 // Runs `program args` on a fresh pseudo terminal of 80x25; `drive` talks to
 // it, then the master side is closed and the program's end awaited.
-Hangup run_on_terminal(const std::vector<std::string>& argv_in,
-                       const std::map<std::string, std::string>& env_in, bool ignore_hup,
+Hangup run_on_terminal(const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env, bool ignore_hup,
                        const std::function<void(int, std::string&)>& drive) {
-  std::vector<std::string> kv;
-  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* v = std::getenv(keep)) kv.push_back(std::string(keep) + "=" + v);
-  kv.push_back("TERM=xterm");
-  kv.push_back("LANG=C.UTF-8");
-  for (const auto& [k, v] : env_in) kv.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& e : kv) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv_in;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string bin = std::string(PC_BIN_DIR) + "/" + args[0];
-
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
+  test_util::OnTerminal t = test_util::start_on_terminal(args, env, 25, 10, [ignore_hup] {
     if (ignore_hup) signal(SIGHUP, SIG_IGN);
-    alarm(10);  // a safety net: a program that hangs ends by SIGALRM
-    execve(bin.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  });
   Hangup h;
-  if (pid < 0) return h;
-  drive(master, h.seen);
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  h.signaled = WIFSIGNALED(status);
-  h.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (t.pid < 0) return h;
+  drive(t.master, h.seen);
+  const test_util::Ended ended = test_util::end_on_terminal(t);
+  h.signaled = ended.signaled;
+  h.code = ended.code;
   return h;
 }
 

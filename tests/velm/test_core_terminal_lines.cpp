@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/test_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,62 +27,27 @@ struct TermRun {
   std::string seen;  // everything written to the terminal
 };
 
-// Reads the terminal until `text` has come; false when it closed first.
-bool read_until(int master, std::string& seen, const std::string& text) {
-  char buf[4096];
-  while (seen.find(text) == std::string::npos) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, size_t(n));
-  }
-  return true;
-}
-
 // Runs `args` on a pseudo terminal of `rows` x 80, typing each of `steps`
 // (text to wait for, then bytes to type) in turn, and reads to the end.
 TermRun on_terminal(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env,
                     const std::vector<std::pair<std::string, std::string>>& steps, int rows = 25) {
-  std::vector<std::string> kv;
-  for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* v = std::getenv(keep)) kv.push_back(std::string(keep) + "=" + v);
-  kv.push_back("TERM=xterm");
-  kv.push_back("LANG=C.UTF-8");
-  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& e : kv) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const std::string bin = std::string(PC_BIN_DIR) + "/" + args[0];
-  struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  TermRun r;
-  if (pid < 0) return r;
-  if (pid == 0) {
-    alarm(20);  // a program that hangs ends by SIGALRM
+  test_util::OnTerminal t = test_util::start_on_terminal(args, env, rows, 20, [] {
     // No echo: a key typed before the program reads it must not show.
-    termios t{};
-    if (tcgetattr(STDIN_FILENO, &t) == 0) {
-      t.c_lflag &= ~tcflag_t(ECHO);
-      tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    termios tio{};
+    if (tcgetattr(STDIN_FILENO, &tio) == 0) {
+      tio.c_lflag &= ~tcflag_t(ECHO);
+      tcsetattr(STDIN_FILENO, TCSANOW, &tio);
     }
-    execve(bin.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  });
+  TermRun r;
+  if (t.pid < 0) return r;
   for (const auto& [wait_for, type] : steps) {
-    EXPECT_TRUE(read_until(master, r.seen, wait_for)) << r.seen;
-    EXPECT_EQ(::write(master, type.data(), type.size()), ssize_t(type.size()));
+    EXPECT_TRUE(test_util::read_until(t.master, r.seen, wait_for)) << r.seen;
+    EXPECT_EQ(::write(t.master, type.data(), type.size()), ssize_t(type.size()));
   }
-  read_until(master, r.seen, std::string(1, '\0'));  // to the end (EIO once it is closed)
-  ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test_util::read_until(t.master, r.seen, std::string(1, '\0'));  // to the end (EIO once closed)
+  r.code = test_util::end_on_terminal(t).code;
   return r;
 }
 
