@@ -3,7 +3,7 @@
 // Settings and Exit codes tables give them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,15 +64,39 @@ std::vector<std::string> cells(const std::string& row) {
   return out;
 }
 
+// True for a name as environment variables are named: A-Z, 0-9 and _.
+bool is_name(const std::string& s) {
+  if (s.empty() || !std::isupper(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s)
+    if (!std::isupper(static_cast<unsigned char>(c)) &&
+        !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+      return false;
+  return true;
+}
+
+// True when `text` holds `name` as a whole word.
+bool names_word(const std::string& text, const std::string& name) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !word(text[at - 1])) && (end == text.size() || !word(text[end]))) return true;
+  }
+  return false;
+}
+
 // Every `NAME` of the first column of the README's Settings table.
 std::set<std::string> readme_variables() {
   std::set<std::string> names;
-  const std::regex name("`([A-Z][A-Z0-9_]*)`");
   for (const std::string& line : readme_section("Settings")) {
     if (line.rfind("| `", 0) != 0) continue;
     const std::string first = cells(line).at(0);
-    for (std::sregex_iterator m(first.begin(), first.end(), name), end; m != end; ++m)
-      names.insert((*m)[1]);
+    for (std::size_t open = first.find('`'); open != std::string::npos;) {
+      const std::size_t close = first.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string quoted = first.substr(open + 1, close - open - 1);
+      if (is_name(quoted)) names.insert(quoted);
+      open = first.find('`', close + 1);
+    }
   }
   return names;
 }
@@ -110,10 +134,10 @@ std::set<int> man_codes(const std::string& file) {
   std::set<int> codes;
   std::istringstream in(man_section(file, "EXIT STATUS"));
   std::string line, last;
-  const std::regex tag("\\.B ([0-9]+)");
-  std::smatch m;
   while (std::getline(in, line)) {
-    if (last == ".TP" && std::regex_match(line, m, tag)) codes.insert(std::stoi(m[1]));
+    const std::string code = line.rfind(".B ", 0) == 0 ? line.substr(3) : "";
+    const bool digits = !code.empty() && code.find_first_not_of("0123456789") == std::string::npos;
+    if (last == ".TP" && digits) codes.insert(std::stoi(code));
     last = line;
   }
   return codes;
@@ -137,8 +161,7 @@ TEST(Manuals, NameEveryVariableAndExitCodeOfTheirProgram) {
     const std::string environment = man_section(page.file, "ENVIRONMENT");
     for (const std::string& name : variables) {
       if (page.not_read.count(name)) continue;
-      EXPECT_TRUE(std::regex_search(environment, std::regex("\\b" + name + "\\b")))
-          << page.file << " does not name " << name;
+      EXPECT_TRUE(names_word(environment, name)) << page.file << " does not name " << name;
     }
     std::set<int> codes = readme_codes(page.program);
     EXPECT_FALSE(codes.empty()) << page.program;
