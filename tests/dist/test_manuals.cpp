@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,20 +19,31 @@ using test_util::slurp;
 
 const std::string kSource = PC_SOURCE_DIR;
 
+enum class Console { Shared, Own };
+
 struct Page {
   const char* program;
   const char* file;
+  // Shared: the program runs on the shared console, so the console's PC_*
+  // settings and the codes of the README's "all" row are its own too.
+  // Own: it makes a headless console of its own and ignores them.
+  Console console;
   // README settings that this program does not read.
   std::set<std::string> not_read;
 };
 
 const Page kPages[] = {
-    {"velm", "man/velm.1", {"PC_DRIVE_A", "PC_DRIVE_Z"}},
-    {"tarn", "man/tarn.1", {"VELMDIR", "VELM", "PC_TEXT"}},
-    {"moxil", "man/moxil.1", {"VELMDIR", "VELM", "PC_TEXT", "PC_DRIVE_A", "PC_DRIVE_Z"}},
+    {"velm", "man/velm.1", Console::Shared, {"PC_DRIVE_A", "PC_DRIVE_Z"}},
+    {"tarn", "man/tarn.1", Console::Shared, {"VELMDIR", "VELM", "PC_TEXT"}},
+    {"moxil",
+     "man/moxil.1",
+     Console::Shared,
+     {"VELMDIR", "VELM", "PC_TEXT", "PC_DRIVE_A", "PC_DRIVE_Z"}},
     {"viewr",
      "man/viewr.1",
+     Console::Shared,
      {"VELMDIR", "VELM", "PC_TEXT", "PC_SCALE", "PC_FULLSCREEN", "PC_DRIVE_A", "PC_DRIVE_Z"}},
+    {"velm-check", "man/velm-check.1", Console::Own, {"VELM"}},
 };
 
 // The lines of the README section headed `title`, up to the next heading.
@@ -145,11 +157,17 @@ std::set<int> man_codes(const std::string& file) {
 
 TEST(Manuals, RenderWithoutWarnings) {
   if (!test_util::have("groff")) GTEST_SKIP() << "groff is not installed";
-  for (const char* file :
-       {"man/velm.1", "man/tarn.1", "man/moxil.1", "man/viewr.1", "man/velm.mnu.5"}) {
-    EXPECT_EQ(sh("groff -ww -z -t -man '" + kSource + "/" + file + "' 2>&1; echo rc=$?"), "rc=0\n")
-        << file;
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kSource + "/man")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 3 || name[name.size() - 2] != '.' ||
+        !std::isdigit(static_cast<unsigned char>(name.back())))
+      continue;
+    ++pages;
+    EXPECT_EQ(sh("groff -ww -z -t -man '" + entry.path().string() + "' 2>&1; echo rc=$?"), "rc=0\n")
+        << name;
   }
+  EXPECT_GT(pages, 0) << "no manual pages in man/";
 }
 
 TEST(Manuals, NameEveryVariableAndExitCodeOfTheirProgram) {
@@ -161,11 +179,12 @@ TEST(Manuals, NameEveryVariableAndExitCodeOfTheirProgram) {
     const std::string environment = man_section(page.file, "ENVIRONMENT");
     for (const std::string& name : variables) {
       if (page.not_read.count(name)) continue;
+      if (page.console == Console::Own && name.rfind("PC_", 0) == 0) continue;
       EXPECT_TRUE(names_word(environment, name)) << page.file << " does not name " << name;
     }
     std::set<int> codes = readme_codes(page.program);
     EXPECT_FALSE(codes.empty()) << page.program;
-    codes.insert(all.begin(), all.end());
+    if (page.console == Console::Shared) codes.insert(all.begin(), all.end());
     EXPECT_EQ(man_codes(page.file), codes) << page.file;
   }
 }

@@ -68,8 +68,9 @@ TEST(Install, ManualsGuideDesktopEntryAndIconsAreInstalledAndValid) {
   ASSERT_EQ(install(prefix), "");
   for (auto f :
        {"share/man/man1/velm.1.gz", "share/man/man1/tarn.1.gz", "share/man/man1/moxil.1.gz",
-        "share/man/man1/viewr.1.gz", "share/man/man5/velm.mnu.5.gz", "share/doc/velm/README.md",
-        "share/doc/velm/LICENSE", "share/doc/velm/THIRD-PARTY-NOTICES", "share/doc/velm/copyright",
+        "share/man/man1/viewr.1.gz", "share/man/man1/velm-check.1.gz",
+        "share/man/man5/velm.mnu.5.gz", "share/doc/velm/README.md", "share/doc/velm/LICENSE",
+        "share/doc/velm/THIRD-PARTY-NOTICES", "share/doc/velm/copyright",
         "share/doc/velm/docs/velm.md", "share/doc/velm/docs/images/velm-menu.png"})
     EXPECT_TRUE(e2e::fs::exists(prefix / f)) << f;
   // The notices name the fonts the font files are made from.
