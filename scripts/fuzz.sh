@@ -39,6 +39,7 @@ build() {
   flags+=" -fno-omit-frame-pointer -fsanitize-coverage-ignorelist=$root/fuzz/coverage-ignore.txt $extra"
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPC_BUILD_FUZZ=ON -DPC_BUILD_TESTS=OFF -DPC_BUILD_BENCH=OFF -DPC_FUZZ_SANITIZERS="$san" \
+    -DPC_WERROR=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j"$(nproc)" --target fuzz_all graph_files >/dev/null
 }

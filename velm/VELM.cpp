@@ -5,10 +5,15 @@
 #include "velm/VELM.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "grafic/grafic.h"
 #include "velm/DO_POPUP.h"
@@ -330,6 +335,59 @@ int Keys(int key) {
   return 0;
 }
 
+namespace {
+
+// A directory as PATH may name it: without trailing slashes ("/" stays).
+std::string_view Bare_Dir(std::string_view dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  return dir;
+}
+
+// Runs a menu command through the shell with VELM's own directory at the end
+// of its PATH, so that the programs of the suite installed beside VELM are
+// found; VELM's own PATH is left as it was.
+void Run_Command(const char* command) {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const char* now = std::getenv("PATH");
+  const std::optional<std::string> before = now ? std::optional<std::string>(now) : std::nullopt;
+  const std::string with = ec ? std::string() : Commands_Path(now, self.parent_path().string());
+  if (!with.empty()) setenv("PATH", with.c_str(), 1);
+  dos::system(command);
+  if (with.empty()) return;
+  if (before)
+    setenv("PATH", before->c_str(), 1);
+  else
+    unsetenv("PATH");
+}
+
+}  // namespace
+
+std::string Commands_Path(const char* path, const std::string& own_dir) {
+  if (own_dir.empty()) return "";
+  std::string value;
+  if (path) {
+    value = path;
+  } else {
+    // What the shell searches when PATH is unset.
+    const std::size_t n = confstr(_CS_PATH, nullptr, 0);
+    if (n > 0) {
+      value.resize(n);
+      confstr(_CS_PATH, value.data(), n);
+      value.resize(n - 1);
+    }
+  }
+  const std::string_view dir = Bare_Dir(own_dir);
+  std::string_view rest = value;
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    if (Bare_Dir(rest.substr(0, colon)) == dir) return "";
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return value + ":" + own_dir;
+}
+
 // Runs the selected entry's command in text mode and comes back to graphics.
 int Load_Prog() {
   if (std::strncmp(Programs, Txt, 4) == 0) {
@@ -373,7 +431,7 @@ int Load_Prog() {
   dos::textmode_last();
   TmFg = 0;
   time_in = 0;
-  dos::system(Program);
+  Run_Command(Program);
   dos::printf("\n %s - Press a key...", progname);
   Take_Key();
   time_in = 0;

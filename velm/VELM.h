@@ -42,6 +42,10 @@ int main(int argc, char** argv);
 int Keys(int g);
 // Runs the selected entry's command in text mode and comes back. Returns 0.
 int Load_Prog();
+// The PATH for the menu's commands: `path` (nullptr when PATH is unset: the
+// system's default) with `own_dir`, VELM's own directory, added at the end.
+// Empty when `path` names that directory already.
+std::string Commands_Path(const char* path, const std::string& own_dir);
 // "<": back to the menu file; other text: help title to look up; nullptr or
 // empty text: ask the user for one. Returns 0.
 int FindData(const char* subject);

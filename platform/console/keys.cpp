@@ -346,6 +346,18 @@ struct NamedResult {
   std::string error;
 };
 
+// A message about key `name`: `before`, "<name>", `after`. Appended piece by
+// piece: GCC 12 warns falsely (-Wrestrict) on a literal added to a temporary
+// string.
+std::string key_message(std::string_view before, std::string_view name, std::string_view after) {
+  std::string s(before);
+  s += '<';
+  s += name;
+  s += '>';
+  s += after;
+  return s;
+}
+
 NamedResult named_key(std::string_view name) {
   const std::string low = lower(name);
   unsigned mods = 0;
@@ -369,14 +381,13 @@ NamedResult named_key(std::string_view name) {
   if (!plain && mods != 0 && rest.size() == 1) {
     const auto c = static_cast<unsigned char>(rest[0]);
     if (c > 32 && c < 127) {
-      if (mods == kShift)
-        return {0, "<" + std::string(name) + ">: write the shifted character itself"};
+      if (mods == kShift) return {0, key_message("", name, ": write the shifted character itself")};
       plain = key_for_char(c);
     }
   }
-  if (!plain) return {0, "unknown key <" + std::string(name) + ">"};
+  if (!plain) return {0, key_message("unknown key ", name, "")};
   auto k = modified_key(*plain, mods);
-  if (!k) return {0, "<" + std::string(name) + "> is no key of the PC keyboard"};
+  if (!k) return {0, key_message("", name, " is no key of the PC keyboard")};
   return {*k, {}};
 }
 

@@ -112,7 +112,11 @@ TEST(Window, DiskSpaceOnADisketteImageAndOnC) {
   path img = dir / "floppy.img";
   ASSERT_EQ(e2e::sh("mkfs.fat -C -n E2EDISK " + img.string() + " 1440 >/dev/null && echo ok"),
             "ok\n");
-  for (auto [letter, what] : {std::pair{"a", "Volume Name = E2EDISK"}, {"c", ""}}) {
+  // Plain variables, not a structured binding: the lambdas below capture the
+  // letter, which clang 14 does not allow for a binding.
+  for (const auto& drive : {std::pair{"a", "Volume Name = E2EDISK"}, {"c", ""}}) {
+    const char* letter = drive.first;
+    const char* what = drive.second;
     path trace = dir / (std::string(letter) + ".tsv");
     e2e::Process tarn({e2e::bin("tarn"), letter},
                       {{"PC_DRIVE_A", img.string()}, {"PC_TRACE", trace.string()}});

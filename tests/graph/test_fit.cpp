@@ -2,6 +2,8 @@
 // it: the box the device reports (textwidth) ends inside the screen's border
 // columns (3 to 636) and the ink actually drawn lies inside them, with the
 // last character whole.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +51,10 @@ std::vector<Drawn> texts_of(const std::string& name, const std::string& env,
       "env -u PC_CONSOLE -u PC_SNAPSHOTS PC_DISPLAY=headless "
       "PC_FREEMEM=655360 PC_TRACE='" +
       trace.string() + "' " + env + " " + cmd + " >/dev/null 2>&1";
-  (void)std::system(line.c_str());
+  // The program's own exit code does not matter here; a shell that could
+  // not run it does.
+  const int status = std::system(line.c_str());
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 127) << line;
   std::ifstream in(trace);
   std::vector<Drawn> out;
   std::string l;

@@ -35,9 +35,16 @@ class Pane {
     ok_ = ok_ && !tty_.empty() &&
           eventually([&] { return screen().find("ready$") != std::string::npos; });
   }
-  ~Pane() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
+  // The server ends with its one session; a server that will not stop would
+  // outlive the test.
+  ~Pane() {
+    const int rc = std::system((tmux_ + "kill-server 2>/dev/null").c_str());
+    if (ok_ && rc != 0) ADD_FAILURE() << "the pane's tmux server did not stop";
+  }
   bool ok() const { return ok_; }
-  void keys(const std::string& k) { std::system((tmux_ + "send-keys " + k).c_str()); }
+  void keys(const std::string& k) {
+    EXPECT_EQ(std::system((tmux_ + "send-keys " + k).c_str()), 0) << "send-keys " << k;
+  }
   std::string screen() const { return output_of(tmux_ + "capture-pane -p"); }
   // The terminal's line discipline as stty shows it.
   std::string modes() const { return output_of("stty -a <" + tty_); }

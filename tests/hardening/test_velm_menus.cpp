@@ -18,8 +18,12 @@ const char* const kTour =
 std::string page(int k, int entries = 1) {
   std::vector<std::string> l = {"@BLUE,WHITE,BLUE,YELLOW,", "!Page " + std::to_string(k)};
   for (int e = 0; e < entries; ++e) {
-    char pos[8];
-    std::snprintf(pos, sizeof pos, "%03d%03d", 10 + (e % 4) * 150, 10 + (e / 4) * 14);
+    // Three digits each for x and y: a page of more entries than fit would
+    // write positions the file format cannot hold.
+    const int x = 10 + (e % 4) * 150, y = 10 + (e / 4) * 14;
+    EXPECT_LE(y, 999) << "entry " << e;
+    char pos[24];
+    std::snprintf(pos, sizeof pos, "%03d%03d", x, y);
     l.push_back(pos + std::string("Entry ") + std::to_string(e));
   }
   for (int e = 0; e < entries; ++e) l.push_back("&echo " + std::to_string(e) + " >> \"$OUT/ran\"");

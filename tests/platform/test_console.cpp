@@ -363,7 +363,8 @@ TEST(SnapshotPng, EverySizeReadsBackThroughLibpngAndZlibAndRepeatsByteForByte) {
         EXPECT_EQ(img->pixels[size_t(y) * c.width + x], px) << x << "," << y;
         char word[8];
         std::snprintf(word, sizeof word, "%06X", unsigned(console::kPalette[px]));
-        want += (x ? " " : "") + std::string(word);
+        if (x) want += ' ';
+        want += word;
       }
       want += "\n";
     }

@@ -54,7 +54,12 @@ inline std::string make_image(const std::string& name, int kb, const std::string
   fs::remove(img);
   std::string cmd = "mkfs.fat -C ";
   if (!label.empty()) cmd += "-n '" + label + "' ";
-  cmd += "'" + img.string() + "' " + std::to_string(kb);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+  // added to a temporary string.
+  cmd += '\'';
+  cmd += img.string();
+  cmd += "' ";
+  cmd += std::to_string(kb);
   EXPECT_EQ(shell(cmd), 0) << cmd;
   if (file_bytes > 0) {
     fs::path data = scratch() / (name + ".data");

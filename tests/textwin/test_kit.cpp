@@ -38,6 +38,14 @@ class Kit : public ::testing::Test {
       s += static_cast<char>(console::text()[i].ch);
     return s;
   }
+  // A row of a window: `left`, `n` times `fill`, `right`. Built by appending:
+  // GCC 12 warns falsely (-Wrestrict) on a literal added to a temporary string.
+  static std::string row(char left, char fill, int n, char right) {
+    std::string s(1, left);
+    s.append(static_cast<std::size_t>(n), fill);
+    s += right;
+    return s;
+  }
   std::string beneath;
 };
 
@@ -67,9 +75,9 @@ TEST_F(Kit, OpenChecksTheWindowFitsTheScreen) {
 TEST_F(Kit, FramedWindowAndItsClose) {
   WINDOWPTR w = wn_open(kPageFramedExploding, 2, 3, 10, 4, 0x1F, 0x17);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(chars(2, 3, 14), "\xC9" + std::string(10, '\xCD') + "\xBB");
-  EXPECT_EQ(chars(3, 3, 14), "\xBA" + std::string(10, ' ') + "\xBA");
-  EXPECT_EQ(chars(7, 3, 14), "\xC8" + std::string(10, '\xCD') + "\xBC");
+  EXPECT_EQ(chars(2, 3, 14), row('\xC9', '\xCD', 10, '\xBB'));
+  EXPECT_EQ(chars(3, 3, 14), row('\xBA', ' ', 10, '\xBA'));
+  EXPECT_EQ(chars(7, 3, 14), row('\xC8', '\xCD', 10, '\xBC'));
   EXPECT_EQ(at(2, 3).attr, 0x17);
   EXPECT_EQ(at(3, 4).attr, 0x1F);
   EXPECT_EQ(at(3, 2).ch, beneath[3 * kCols + 2]);  // outside untouched
@@ -79,7 +87,7 @@ TEST_F(Kit, FramedWindowAndItsClose) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(chars(4, 8, 27), std::string(20, ' '));
   EXPECT_EQ(wn_close(v), 0);
-  EXPECT_EQ(chars(3, 3, 14), "\xBA" + std::string(10, ' ') + "\xBA");
+  EXPECT_EQ(chars(3, 3, 14), row('\xBA', ' ', 10, '\xBA'));
   EXPECT_EQ(at(4, 14).ch, 0xBA);
   EXPECT_EQ(wn_close(w), 0);
   EXPECT_EQ(chars(0, 0, kRows * kCols - 1), beneath);
@@ -98,7 +106,7 @@ TEST_F(Kit, WritesAreClippedToTheInterior) {
   EXPECT_EQ(at(2, 3).attr, 0x1F);  // the window's own attribute is unchanged
   EXPECT_EQ(wn_puts(w, 3, 0, "outside"), -1);
   EXPECT_EQ(wn_puts(w, -1, 0, "outside"), -1);
-  EXPECT_EQ(chars(4, 0, 11), "\xC8" + std::string(10, '\xCD') + "\xBC");
+  EXPECT_EQ(chars(4, 0, 11), row('\xC8', '\xCD', 10, '\xBC'));
   wn_close(w);
 }
 
@@ -124,8 +132,9 @@ TEST_F(Kit, TitleIsCentredOnTheTopRow) {
 TEST_F(Kit, ScrollMovesOnlyTheRectangle) {
   // Rows 1..4, columns 2..5 scrolled by one line, each way; 0 lines clears.
   v_sapu(1, 1, 2, 4, 5, 0x11);
-  EXPECT_EQ(chars(1, 0, 7), beneath.substr(1 * kCols, 2) + beneath.substr(2 * kCols + 2, 4) +
-                                beneath.substr(1 * kCols + 6, 2));
+  EXPECT_EQ(chars(1, 0, 7), beneath.substr(1 * kCols, 2)
+                                .append(beneath, 2 * kCols + 2, 4)
+                                .append(beneath, 1 * kCols + 6, 2));
   EXPECT_EQ(chars(3, 2, 5), beneath.substr(4 * kCols + 2, 4));
   EXPECT_EQ(chars(4, 2, 5), "    ");
   EXPECT_EQ(at(4, 2).attr, 0x11);

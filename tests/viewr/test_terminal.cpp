@@ -37,10 +37,17 @@ class Pane {
     ok_ = std::system(cmd.c_str()) == 0;
     if (ok_) ok_ = wait_for("ready$");
   }
-  ~Pane() { std::system((tmux() + " kill-server 2>/dev/null").c_str()); }
+  // The server ends with its one session; a server that will not stop would
+  // outlive the test.
+  ~Pane() {
+    if (ok_ && std::system((tmux() + " kill-server 2>/dev/null").c_str()) != 0)
+      ADD_FAILURE() << "the pane's tmux server did not stop";
+  }
   bool ok() const { return ok_; }
   void type(const std::string& line) { keys("'" + line + "' Enter"); }
-  void keys(const std::string& names) { std::system((tmux() + " send-keys " + names).c_str()); }
+  void keys(const std::string& names) {
+    EXPECT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0) << "send-keys " << names;
+  }
   std::string screen() const { return capture_output(tmux() + " capture-pane -p"); }
   // Line `n` of the pane.
   std::string line(int n) const { return line_of(screen(), n); }
