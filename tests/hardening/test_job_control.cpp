@@ -25,7 +25,11 @@ std::string output_of(const std::string& cmd) {
 // A tmux server of its own with one pane running an interactive shell.
 class Pane {
  public:
-  Pane() : tmux_("tmux -u -L job_control_" + std::to_string(getpid()) + " ") {
+  // A server of its own for each pane: one that is still stopping must not
+  // take the next pane's session with it.
+  Pane()
+      : tmux_("tmux -u -L job_control_" + std::to_string(getpid()) + "_" + std::to_string(++made_) +
+              " ") {
     ok_ = std::system((tmux_ + "-f /dev/null new-session -d -x 100 -y 30 'env -u PC_CONSOLE "
                                "-u PC_KEYS -u PC_SNAPSHOTS -u PC_TRACE TERM=screen-256color "
                                "PS1=ready$\\  bash --norc --noprofile'")
@@ -72,6 +76,7 @@ class Pane {
   }
 
  private:
+  static inline int made_ = 0;
   std::string tmux_, tty_;
   bool ok_ = false;
 };
