@@ -22,8 +22,6 @@ const char huh[56] = " Invalid KEY Pressed -- Use <F1> to see supported keys.";
 
 namespace {
 
-constexpr int kIdlePollMs = 100;  // longest sleep between two idle checks
-
 // What a key of the table does before its code is returned.
 enum class Before { Nothing, ClearPage, About };
 
@@ -54,13 +52,14 @@ void About_Box() {
   Do_PopUp2(0);
 }
 
-// Idle checks until a key is waiting. Between checks the wait sleeps until a
-// key comes or the next check is due.
+// Idle checks until a key is waiting. The check counts whole seconds of the
+// time of day, so between checks the wait sleeps until a key comes or the
+// time of day moves on to the next second.
 void Idle_Wait() {
   for (;;) {
     TimeOfDay(ScrSav);
     if (dos::kbhit()) return;
-    console::wait_key(kIdlePollMs);
+    console::wait_key(console::next_second_ms());
     if (dos::kbhit()) return;
   }
 }

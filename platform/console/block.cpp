@@ -194,6 +194,33 @@ void detach_block(Shared* s, int fd) {
   g_creator = 0;
 }
 
+int creator_fd() {
+  return g_creator > 0 ? g_creator_fd : -1;
+}
+
+int create_notice() {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  // One descriptor for both ends, as the others open it.
+  const std::string path = "/proc/self/fd/" + std::to_string(p[0]);
+  const int fd = above_stdio(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  close(p[0]);
+  close(p[1]);
+  return fd;
+}
+
+int attach_notice(int32_t fd) {
+  if (g_creator <= 0 || fd < 0) return -1;
+  const std::string path = "/proc/" + std::to_string(g_creator) + "/fd/" + std::to_string(fd);
+  const int n = above_stdio(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (n >= 0 && (fstat(n, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != getuid())) {
+    close(n);
+    return -1;
+  }
+  return n;
+}
+
 bool creator_gone() {
   if (g_creator <= 0) return false;
   if (g_creator_fd >= 0) {

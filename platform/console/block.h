@@ -16,7 +16,7 @@
 namespace console::detail {
 
 inline constexpr uint32_t kMagic = 0x4E4F4350;  // "PCON"
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 inline constexpr uint32_t kRingSize = 16;  // holds 15 keys, as the BIOS buffer did
 inline constexpr uint32_t kMaxScript = 8192;
 
@@ -60,6 +60,15 @@ struct Shared {
   // Programs started by the creator now waiting for a key on the console's
   // own terminal (the creator types the script's keys for them).
   std::atomic<int32_t> terminal_waiting;
+  // The notices, pipes of the creator (their descriptors there; see
+  // create_notice): key_fd is readable while keys wait in the buffer, so
+  // that a wait on a terminal wakes for a key the window typed; change_fd is
+  // written when the screen changes while the creator's window host sleeps
+  // (host_asleep set).
+  int32_t key_fd;
+  int32_t change_fd;
+  std::atomic<uint32_t> host_asleep;
+  std::atomic<uint32_t> graphics_entries;  // times graphics mode was entered
 };
 
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
@@ -89,5 +98,17 @@ void detach_block(Shared* s, int fd);
 
 // True when the block this process attached to has lost its creator.
 bool creator_gone();
+// A pidfd of that creator, readable once it has ended; -1 for the creator
+// itself or when none could be had.
+int creator_fd();
+
+// A notice of a fresh block: a pipe of the creator, close-on-exec like the
+// block, open for reading and writing without blocking. The other programs
+// open it as they open the block, through the creator's /proc entry
+// (attach_notice). -1 when none can be had: the waits then look now and then.
+int create_notice();
+// This process's descriptor of the creator's notice `fd` of the block it
+// attached to; -1 when it cannot be opened.
+int attach_notice(int32_t fd);
 
 }  // namespace console::detail

@@ -40,7 +40,9 @@ using detail::Shared;
 constexpr int64_t kPollStepMs = 10;      // virtual time one keyboard test takes
 constexpr int64_t kIdleLimitMs = 60000;  // polling without keys after the script
 constexpr int64_t kRealWaitMs = 20;      // longest real sleep between key checks
-constexpr uint8_t kTextAttr = 0x07;      // light grey on black
+// Longest sleep of a key wait that has no key notice (see block.h).
+constexpr int64_t kUnnoticedWaitMs = 20;
+constexpr uint8_t kTextAttr = 0x07;  // light grey on black
 
 // This process's view of the console.
 struct Local {
@@ -48,6 +50,8 @@ struct Local {
   int fd = -1;
   bool creator = false;
   bool display_tried = false;
+  int key_fd = -1;  // the block's notices, when this process holds them
+  int change_fd = -1;
   std::string program = "?";
   std::vector<std::string> args;
 };
@@ -56,6 +60,10 @@ Local g;
 std::atomic<bool> g_ready{false};
 std::mutex g_init_mu;
 std::atomic<bool> g_quitting{false};
+std::atomic<uint64_t> g_key_sleeps{0};  // real sleeps of this process's key waits
+// Written by the ending signals' handler, whichever thread it runs on, so
+// that a key wait of this process wakes and ends the program.
+int g_wake[2] = {-1, -1};
 
 // Ending signals (SIGINT, SIGTERM, SIGHUP). While a command runs the signal
 // is passed on to it and the program ends once it has; while this process
@@ -91,6 +99,13 @@ void on_ending_signal(int sig) {
   if (!g_signal.compare_exchange_strong(first, sig)) {
     detail::terminal_restore();  // a second signal: no more waiting
     _exit(128 + first);
+  }
+  if (g_wake[1] >= 0) {  // a key wait looks at g_signal again
+    const int saved = errno;
+    const char one = 1;
+    const ssize_t w = write(g_wake[1], &one, 1);
+    (void)w;
+    errno = saved;
   }
   if (const pid_t child = g_child.load(); child > 0) {
     kill(child, sig);
@@ -166,6 +181,8 @@ Shared* create(int* fd_out) {
   s->mode_before = static_cast<uint32_t>(Mode::Text);
   s->start_wall = start_wall;
   for (auto& c : s->text) c = Cell{' ', kTextAttr};
+  s->key_fd = detail::create_notice();
+  s->change_fd = detail::create_notice();
   s->wait_deadline = -1;
   s->last_key_ms = clock_ms(*s);
   if (keys) {
@@ -181,6 +198,21 @@ Shared* create(int* fd_out) {
   s->magic = detail::kMagic;  // last: the block is complete
   *fd_out = fd;
   return s;
+}
+
+// Makes a notice readable (one byte: nobody counts them).
+void notify(int fd) {
+  if (fd < 0) return;
+  const char one = 1;
+  const ssize_t w = write(fd, &one, 1);
+  (void)w;
+}
+
+// Empties a notice (its descriptors do not block).
+void drain(int fd) {
+  char buf[64];
+  while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+  }
 }
 
 void read_command_line() {
@@ -284,14 +316,14 @@ bool stdin_at_end() {
 void push_locked(Shared& s, KeyWord k) {
   if (s.count >= kRingSize - 1) return;  // full: dropped, as the BIOS did
   s.ring[(s.head + s.count) % kRingSize] = k;
-  ++s.count;
+  if (s.count++ == 0) notify(g.key_fd);
   pthread_cond_broadcast(&s.cv);
 }
 
 KeyWord take_locked(Shared& s) {
   const KeyWord k = s.ring[s.head];
   s.head = (s.head + 1) % kRingSize;
-  --s.count;
+  if (--s.count == 0) drain(g.key_fd);
   s.last_key_ms = clock_ms(s);
   return k;
 }
@@ -352,6 +384,10 @@ bool idle_limit_reached(const Shared& s) {
 }
 
 void timed_wait_locked(Shared& s, int64_t ms) {
+  if (ms < 0) {
+    if (pthread_cond_wait(&s.cv, &s.mu) == EOWNERDEAD) pthread_mutex_consistent(&s.mu);
+    return;
+  }
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   ts.tv_nsec += (ms % 1000) * 1000000;
@@ -391,7 +427,7 @@ bool wait_for_key(int64_t end) {
     end_if_signalled();
     end_if_output_failed();
     end_if_creator_gone();
-    bool quit_now = false, hung_up = false;
+    bool quit_now = false, hung_up = false, on_terminal = false;
     int64_t real_wait = 0;
     {
       Lock l(&s);
@@ -415,28 +451,50 @@ bool wait_for_key(int64_t end) {
           continue;
         }
       } else {
-        real_wait = end >= 0 ? std::min(kRealWaitMs, end - now) : kRealWaitMs;
-        if (s.script_active && s.wait_deadline >= 0)
-          real_wait = std::min(real_wait, std::max<int64_t>(1, s.wait_deadline - now));
-        if (!terminal_source(s)) {
+        // Sleep until a key comes or the next thing that can happen is due:
+        // the deadline, the end of a pause of the script, the idle limit.
+        int64_t next = end;
+        auto sooner = [&next](int64_t t) { next = next < 0 ? t : std::min(next, t); };
+        if (s.script_active && s.wait_deadline >= 0) sooner(s.wait_deadline);
+        if (script_used_up(s)) sooner(s.last_key_ms + kIdleLimitMs);
+        real_wait = next < 0 ? -1 : std::max<int64_t>(1, next - now);
+        ++g_key_sleeps;
+        on_terminal = terminal_source(s);
+        if (!on_terminal) {
           // No window, no script, no terminal, and standard input at its
           // end: nobody can ever type.
           if (!s.window_running && !s.script_active && stdin_at_end()) {
             hung_up = true;
-          } else {
-            timed_wait_locked(s, real_wait);
+          } else if (g.key_fd < 0) {
+            timed_wait_locked(
+                s, std::min(real_wait < 0 ? kUnnoticedWaitMs : real_wait, kUnnoticedWaitMs));
             continue;
           }
         }
+        // The buffer is empty: its notice must not stay readable.
+        drain(g.key_fd);
+        if (g.key_fd < 0 && (real_wait < 0 || real_wait > kUnnoticedWaitMs))
+          real_wait = kUnnoticedWaitMs;  // a window's key would not wake the terminal wait
       }
     }
     if (hung_up) quit(128 + SIGHUP);
     if (quit_now) quit(end_code());
-    // Terminal source: sleep on the terminal itself.
+    // Sleeps on the buffer's notice (a key from the window or another
+    // program), this process's wake-up pipe (an ending signal) and the
+    // creator (its end), and on the terminal when it types keys.
+    const int wakes[] = {g.key_fd, g_wake[0], detail::creator_fd()};
+    if (!on_terminal) {
+      pollfd p[3];
+      for (int i = 0; i < 3; ++i) p[i] = pollfd{wakes[i], POLLIN, 0};
+      poll(p, 3, static_cast<int>(real_wait));
+      drain(g_wake[0]);
+      continue;
+    }
     const int64_t t0 = monotonic_ms();
     const bool typed_for_us = detail::script_typed_into_terminal();
     if (typed_for_us) ++s.terminal_waiting;
-    auto k = detail::terminal_key(static_cast<int>(real_wait));
+    auto k = detail::terminal_key(static_cast<int>(real_wait), wakes);
+    drain(g_wake[0]);
     if (typed_for_us) --s.terminal_waiting;
     if (k) push_key(*k);
     if (is_headless(s)) s.virtual_ms += std::max<int64_t>(1, monotonic_ms() - t0);
@@ -492,6 +550,9 @@ void init() {
   }
   g.sh = s;
   g.fd = fd;
+  g.key_fd = g.creator ? s->key_fd : detail::attach_notice(s->key_fd);
+  g.change_fd = g.creator ? s->change_fd : detail::attach_notice(s->change_fd);
+  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   g.display_tried = false;
   g_quitting = false;
   static bool registered = false;
@@ -519,6 +580,8 @@ void reset() {
     text_screen_close(0);
     stop_window_host();
   }
+  for (int fd : {g.key_fd, g.change_fd})
+    if (fd >= 0) close(fd);
   detail::detach_block(g.sh, g.fd);
   g = Local{};
   unsetenv("PC_CONSOLE");
@@ -580,8 +643,10 @@ void end_open_line() {
 void set_mode(Mode m) {
   Shared& s = sh();
   if (m == Mode::Text && s.mode == static_cast<uint32_t>(Mode::Graphics)) end_open_line();
-  if (m == Mode::Graphics && s.mode != static_cast<uint32_t>(Mode::Graphics))
+  if (m == Mode::Graphics && s.mode != static_cast<uint32_t>(Mode::Graphics)) {
     s.mode_before = s.mode.load();
+    ++s.graphics_entries;
+  }
   s.mode = static_cast<uint32_t>(m);
   changed();
 }
@@ -606,7 +671,10 @@ void set_visual_page(int n) {
 }
 
 void changed() {
-  ++sh().generation;
+  Shared& s = sh();
+  ++s.generation;
+  // Wakes the window host, once for all the changes it has not seen yet.
+  if (s.host_asleep.load() && s.host_asleep.exchange(0)) notify(g.change_fd);
 }
 
 uint64_t generation() {
@@ -720,6 +788,14 @@ int64_t now_ms() {
   return clock_ms(sh());
 }
 
+int next_second_ms() {
+  Shared& s = sh();
+  if (is_headless(s)) return static_cast<int>(1000 - s.virtual_ms.load() % 1000);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int>((1000000000L - ts.tv_nsec + 999999) / 1000000);
+}
+
 void sleep_ms(int64_t ms) {
   if (ms <= 0) return;
   Shared& s = sh();
@@ -813,6 +889,33 @@ int type_script_step(void (*type)(KeyWord)) {
 
 int terminal_waiters() {
   return sh().terminal_waiting.load();
+}
+
+bool script_set() {
+  Shared& s = sh();
+  Lock l(&s);
+  return s.script_active != 0;
+}
+
+uint32_t graphics_entries() {
+  return sh().graphics_entries.load();
+}
+
+uint64_t key_wait_sleeps() {
+  return g_key_sleeps.load();
+}
+
+int host_change_fd() {
+  init();
+  return g.change_fd;
+}
+
+void host_asleep() {
+  sh().host_asleep = 1;
+}
+
+void host_wake() {
+  notify(g.change_fd);
 }
 
 bool script_finished() {

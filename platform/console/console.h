@@ -135,6 +135,9 @@ void release_terminal();
 // Milliseconds of the console clock: virtual when headless, monotonic real
 // time otherwise.
 int64_t now_ms();
+// Milliseconds of the console clock until wall_time() next moves on (1 to
+// 1000): a wait that follows the time of day to the second sleeps this long.
+int next_second_ms();
 // Waits `ms` milliseconds of the console clock (headless: moves it on at once).
 void sleep_ms(int64_t ms);
 // Calendar time of the console clock (headless: a fixed start, PC_CLOCK, plus

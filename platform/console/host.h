@@ -13,6 +13,28 @@ bool start_window_host();
 // Stops the window host (closes the window). Safe when none runs.
 void stop_window_host();
 
+// What the window host has done since it started: the times it woke (for an
+// event, a change of the screen, a frame's or the cursor's time) and the
+// frames it presented. Zero when none runs.
+struct HostCounts {
+  uint64_t wakeups = 0;
+  uint64_t frames = 0;
+};
+HostCounts window_host_counts();
+
+// The real sleeps this process's key waits took (each ends with a key, the
+// deadline or the next thing the wait must look at).
+uint64_t key_wait_sleeps();
+
+// For the window host: the descriptor that becomes readable when the screen
+// changes after host_asleep() (-1: none; the host then looks by itself).
+int host_change_fd();
+// The host is about to sleep: the next change of the screen, by any program
+// of the run, makes the descriptor readable.
+void host_asleep();
+// Makes the descriptor readable now (the host is asked to stop).
+void host_wake();
+
 // The page as 0xAARRGGBB pixels in the standard palette (what the window
 // presents); `out` holds kPageBytes pixels.
 void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out);

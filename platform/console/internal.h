@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ bool terminal_available();
 // True once the terminal has hung up; it is then no longer available.
 bool terminal_hung_up();
 // The next key the terminal typed, if any; puts the terminal in raw mode.
-// `wait_ms` is how long to wait for the first byte.
-std::optional<KeyWord> terminal_key(int wait_ms);
+// `wait_ms` is how long to wait for the first byte (-1: no limit); the wait
+// also ends when one of `wake` (-1 entries left out) becomes readable.
+std::optional<KeyWord> terminal_key(int wait_ms, std::span<const int> wake = {});
 // Puts the terminal back as it was found (safe to call at any time).
 void terminal_restore();
 

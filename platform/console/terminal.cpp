@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -97,17 +98,21 @@ void enter_raw() {
 
 void hang_up();
 
-// Reads what standard input holds, waiting up to `ms` for the first byte.
-bool read_more(int ms) {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
+// Reads what standard input holds, waiting up to `ms` (-1: no limit) for the
+// first byte, or until one of `wake` becomes readable.
+bool read_more(int ms, std::span<const int> wake = {}) {
+  constexpr size_t kMaxWake = 4;
+  pollfd p[1 + kMaxWake] = {{STDIN_FILENO, POLLIN, 0}};
+  const size_t extra = std::min(wake.size(), kMaxWake);
+  for (size_t i = 0; i < extra; ++i) p[1 + i] = pollfd{wake[i], POLLIN, 0};
   int r;
-  while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR) {
+  while ((r = poll(p, static_cast<nfds_t>(1 + extra), ms)) < 0 && errno == EINTR) {
   }
-  if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+  if (r > 0 && !(p[0].revents & POLLIN) && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     hang_up();
     return false;
   }
-  if (r <= 0 || !(p.revents & POLLIN)) return false;
+  if (r <= 0 || !(p[0].revents & POLLIN)) return false;
   char buf[256];
   const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n == 0 || (n < 0 && errno == EIO)) {
@@ -158,10 +163,10 @@ void terminal_changed() {
   g_hung_up = false;
 }
 
-std::optional<KeyWord> terminal_key(int wait_ms) {
+std::optional<KeyWord> terminal_key(int wait_ms, std::span<const int> wake) {
   if (!terminal_available()) return std::nullopt;
   enter_raw();
-  if (g_pending.empty() && !read_more(wait_ms)) return std::nullopt;
+  if (g_pending.empty() && !read_more(wait_ms, wake)) return std::nullopt;
   for (;;) {
     if (g_pending.empty()) return std::nullopt;
     Decoded d = decode_terminal(g_pending, true);

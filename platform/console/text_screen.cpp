@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -53,8 +54,8 @@ constexpr const char* kTtyVar = "PC_TEXT_TTY";  // the slave's path, for the chi
 constexpr int64_t kQuietMs = 50;                // no output this long: the screen is settled
 constexpr int64_t kSettleLimitMs = 2000;        // a program that never stops writing
 constexpr int64_t kLandLimitMs = 100;           // a typed key reaching the program's input
-constexpr int kPumpPollMs = 50;
 constexpr int64_t kCopyEveryMs = 16;  // cells copied at least this often while output flows
+constexpr int kPumpRetryMs = 50;      // after a failed read of the terminal
 
 int64_t monotonic_ms() {
   timespec ts{};
@@ -92,6 +93,10 @@ struct Terminal {
   std::atomic<int64_t> last_output{0};  // real time the last output was copied
   std::atomic<bool> busy{false};        // output read and not copied yet
   std::atomic<bool> stop{false};
+  int wake = -1;  // eventfd: written to stop the pump
+  // Graphics entries (graphics_entries()) the text screen has been cleared
+  // for, under vt_mu.
+  uint32_t cleared_for = 0;
   std::thread pump;
   std::thread typist;
 };
@@ -265,32 +270,31 @@ const VTermStateCallbacks kCallbacks = [] {
 
 // --- threads -------------------------------------------------------------------------
 
-// Setting a video mode cleared the PC's text screen: coming back from
-// graphics, the text screen starts blank with the cursor at the top.
-void clear_after_graphics(Mode& seen) {
-  const Mode now = mode();
-  if (seen == Mode::Graphics && now == Mode::Text) {
-    static const char kClear[] = "\033[0m\033[H\033[2J";
-    std::lock_guard lock(t.vt_mu);
-    vterm_input_write(t.vt, kClear, sizeof kClear - 1);
-    copy_screen_locked();
-  }
-  seen = now;
+// Setting a video mode cleared the PC's text screen: back in text mode after
+// graphics, the text screen starts blank with the cursor at the top. Looked
+// at before the terminal's output is taken in and before its screen is
+// shown, so no change of mode, by any program, can slip by.
+void clear_after_graphics_locked() {
+  const uint32_t entries = detail::graphics_entries();
+  if (entries == t.cleared_for || mode() != Mode::Text) return;
+  t.cleared_for = entries;
+  static const char kClear[] = "\033[0m\033[H\033[2J";
+  vterm_input_write(t.vt, kClear, sizeof kClear - 1);
+  copy_screen_locked();
 }
 
+// Feeds what the programs write into the emulator. Sleeps on the terminal
+// (and on t.wake, to stop) until output comes.
 void pump() {
   std::array<char, 65536> buf;
-  Mode seen = mode();
   while (!t.stop.load()) {
-    clear_after_graphics(seen);
-    pollfd p{t.master, POLLIN, 0};
-    const int r = poll(&p, 1, kPumpPollMs);
+    pollfd p[2] = {{t.master, POLLIN, 0}, {t.wake, POLLIN, 0}};
+    const int r = poll(p, 2, -1);
     if (r < 0 && errno != EINTR) return;
-    if (r <= 0) continue;
-    if (p.revents & (POLLERR | POLLNVAL)) return;
-    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    if (r <= 0 || t.stop.load()) continue;
+    if (p[0].revents & (POLLERR | POLLNVAL)) return;
+    if (!(p[0].revents & (POLLIN | POLLHUP))) continue;
     t.busy = true;
-    clear_after_graphics(seen);
     ssize_t n = read(t.master, buf.data(), buf.size());
     if (n > 0) {
       // Output that is already waiting goes into libvterm before the cells
@@ -301,10 +305,10 @@ void pump() {
       while (more > 0) {
         {
           std::lock_guard lock(t.vt_mu);
+          clear_after_graphics_locked();
           vterm_input_write(t.vt, buf.data(), static_cast<size_t>(more));
         }
         if (t.stop.load() || monotonic_ms() - first >= kCopyEveryMs) break;
-        clear_after_graphics(seen);
         more = read(t.master, buf.data(), buf.size());  // the master does not block
       }
       std::lock_guard lock(t.vt_mu);
@@ -312,7 +316,7 @@ void pump() {
     }
     t.last_output = monotonic_ms();
     t.busy = false;
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) sleep_real_ms(kPumpPollMs);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) sleep_real_ms(kPumpRetryMs);
   }
 }
 
@@ -568,7 +572,10 @@ bool open_pty() {
   fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
 
   t.vt = vterm_new(kTextRows, kTextCols);
-  if (!t.vt) {
+  t.wake = t.vt ? eventfd(0, EFD_CLOEXEC) : -1;
+  if (t.wake < 0) {
+    if (t.vt) vterm_free(t.vt);
+    t.vt = nullptr;
     close(s);
     close(m);
     return false;
@@ -602,6 +609,8 @@ bool open_pty() {
   detail::terminal_changed();
   {
     std::lock_guard lock(t.vt_mu);
+    // Opened in graphics mode, the screen is cleared when text mode comes.
+    t.cleared_for = detail::graphics_entries() - (mode() == Mode::Graphics ? 1 : 0);
     copy_screen_locked();
   }
   t.last_output = monotonic_ms();
@@ -609,7 +618,8 @@ bool open_pty() {
   t.owner = getpid();
   t.active = true;
   t.pump = std::thread(pump);
-  t.typist = std::thread(typist);
+  // Only a key script types for the commands (and ends them after it).
+  if (detail::script_set()) t.typist = std::thread(typist);
   return true;
 }
 
@@ -745,8 +755,13 @@ void text_screen_close(int code) {
   if (!mine()) return;
   t.active = false;
   t.stop = true;
+  const uint64_t one = 1;
+  const ssize_t w = write(t.wake, &one, sizeof one);
+  (void)w;
   if (t.typist.joinable()) t.typist.join();
   if (t.pump.joinable()) t.pump.join();
+  close(t.wake);
+  t.wake = -1;
   std::fflush(stdout);
   std::fflush(stderr);
   terminal_changed();  // the own terminal as it was found
@@ -796,6 +811,7 @@ void text_screen_close(int code) {
   unsetenv(kTtyVar);
   g_own = -1;
   terminal_changed();
+  changed();  // the window shows text mode no more
 }
 
 void text_screen_frame(std::span<uint32_t> out, bool cursor_phase) {
@@ -831,10 +847,17 @@ void text_screen_frame(std::span<uint32_t> out, bool cursor_phase) {
   }
 }
 
+bool text_screen_cursor_shown() {
+  return mine() && t.cursor_visible.load();
+}
+
 std::vector<Cell> shown_text() {
   if (mine()) {
     std::lock_guard lock(t.vt_mu);
-    if (t.vt) return std::vector<Cell>(t.cells.begin(), t.cells.end());
+    if (t.vt) {
+      clear_after_graphics_locked();
+      return std::vector<Cell>(t.cells.begin(), t.cells.end());
+    }
   }
   const auto cells = text();
   return std::vector<Cell>(cells.begin(), cells.end());

@@ -48,6 +48,9 @@ void text_screen_close(int code);
 // pixels of 0xAARRGGBB. `cursor_phase` is the blink phase (true: drawn).
 void text_screen_frame(std::span<uint32_t> out, bool cursor_phase);
 
+// True when the own terminal is open and shows its cursor (which blinks).
+bool text_screen_cursor_shown();
+
 // The text screen as the user sees it: the own terminal's screen while it is
 // open, the console's text cells otherwise.
 std::vector<Cell> shown_text();
@@ -71,6 +74,11 @@ bool script_typed_into_terminal();
 int terminal_waiters();
 // True when the run has a key script and it is used up.
 bool script_finished();
+// True when the run's keys come from a script (one that is empty or used up
+// too).
+bool script_set();
+// How many times graphics mode was entered, by any program of the run.
+uint32_t graphics_entries();
 
 // --- from the terminal key source (terminal.cpp) ------------------------------
 // Standard input was replaced: look again whether it is a terminal.

@@ -4,15 +4,20 @@
 //
 // The window is shown while the console is in graphics mode and hidden in
 // text mode. It presents a frame only when the console's change counter moved
-// (or the window was exposed), at most 60 times a second.
+// (or the window was exposed), at most 60 times a second. Between frames the
+// thread sleeps in SDL_WaitEvent: a relay thread turns the console's change
+// notices, which any program of the run sends, into window events; only a
+// blinking text cursor keeps a timer.
 #include <SDL.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +44,12 @@ namespace console::detail {
 namespace {
 
 constexpr int kFrameMs = 16;
+constexpr uint32_t kBlinkMs = 267;  // the VGA's cursor: about four blinks a second
 
 std::thread g_thread;
 std::atomic<bool> g_stop{false};
+std::atomic<uint64_t> g_wakeups{0}, g_frames{0};
+Uint32 g_change_event = 0;  // the window event of a change notice
 bool g_running = false;
 pid_t g_pid = 0;  // the process whose thread runs the window (not a forked child)
 
@@ -352,6 +360,18 @@ void set_full_screen(SDL_Window* win, bool on) {
   g_full.on = on;
 }
 
+// A render node of a graphics card this process may use.
+bool hardware_renderer() {
+  if (const char* sw = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+      sw && *sw && std::string_view(sw) != "0")
+    return false;
+  for (int n = 128; n < 136; ++n) {
+    const std::string node = "/dev/dri/renderD" + std::to_string(n);
+    if (access(node.c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
 bool open_window(Window& w) {
   // Without a runtime directory no Wayland display can be reached, and the
   // Wayland library's probe says so on standard error: leave it out then, so
@@ -364,6 +384,14 @@ bool open_window(Window& w) {
   // SDL would turn SIGINT and SIGTERM into a quit event, that is Esc: the
   // console ends the program on them itself (console.cpp).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A 640x480 picture of 16 colours needs no graphics card. Without one,
+  // SDL's OpenGL renderer and window surface run on the processor (Mesa's
+  // software GL) with thread pools and tens of MiB of their own, and animate
+  // slower than SDL's software renderer. The user's environment still wins.
+  if (!hardware_renderer()) {
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_NORMAL);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that show nothing; they are no display to us
   // unless asked for by name.
@@ -392,6 +420,20 @@ bool open_window(Window& w) {
   return w.texture != nullptr;
 }
 
+// Carries the console's change notices into the window's event queue, so
+// that the host wakes for a change made by any program of the run.
+void relay(int fd) {
+  for (;;) {
+    uint64_t v;
+    const ssize_t r = read(fd, &v, sizeof v);
+    if (r < 0 && errno == EINTR) continue;
+    SDL_Event e{};
+    e.type = g_change_event;
+    SDL_PushEvent(&e);
+    if (r < 0 || g_stop.load()) return;
+  }
+}
+
 void run(std::promise<bool> started) {
 #if defined(__SANITIZE_ADDRESS__)
   // The X, D-Bus and GL libraries behind the window keep what they allocate
@@ -404,6 +446,10 @@ void run(std::promise<bool> started) {
     started.set_value(false);
     return;
   }
+  g_change_event = SDL_RegisterEvents(1);
+  const int change_fd = g_change_event != Uint32(-1) ? host_change_fd() : -1;
+  std::thread notices;
+  if (change_fd >= 0) notices = std::thread(relay, change_fd);
   started.set_value(true);
   std::vector<uint32_t> rgba(kPageBytes);
   std::vector<uint32_t> text_rgba(size_t(kTextPixelsX) * kTextPixelsY);
@@ -411,9 +457,21 @@ void run(std::promise<bool> started) {
   uint64_t shown_generation = ~uint64_t(0);
   bool shown = false, dirty = true;
   uint32_t last_present = 0;
+  int wait_ms = 0;  // how long to sleep for the next event: -1 until one comes
+  uint64_t looked_at = generation();
   while (!g_stop.load()) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, kFrameMs)) {
+    if (wait_ms < 0) {
+      // Asks for the next change first, then looks whether one came already.
+      host_asleep();
+      if (generation() != looked_at) wait_ms = 0;
+    }
+    if (change_fd < 0 && (wait_ms < 0 || wait_ms > kFrameMs)) wait_ms = kFrameMs;
+    const bool woken = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
+    if (wait_ms != 0) ++g_wakeups;
+    wait_ms = -1;
+    looked_at = generation();
+    if (woken) {
       do {
         switch (e.type) {
           case SDL_QUIT:
@@ -458,11 +516,22 @@ void run(std::promise<bool> started) {
     if (!shown) continue;
     if (text_shown != text_drawn) dirty = true;
     // The cursor blinks as the VGA's did: about four times a second.
-    bool phase = (SDL_GetTicks() / 267) % 2 == 0;
-    if (text_shown && phase != cursor_phase) dirty = true;
+    const uint32_t ticks = SDL_GetTicks();
+    bool phase = (ticks / kBlinkMs) % 2 == 0;
+    if (text_shown && text_screen_cursor_shown()) {
+      if (phase != cursor_phase) dirty = true;
+      wait_ms = int(kBlinkMs - ticks % kBlinkMs);
+    }
     uint64_t gen = generation();
     uint32_t now = SDL_GetTicks();
-    if ((gen == shown_generation && !dirty) || now - last_present < uint32_t(kFrameMs)) continue;
+    if (gen == shown_generation && !dirty) continue;
+    if (now - last_present < uint32_t(kFrameMs)) {
+      // Too soon after the last frame: this one waits for its time.
+      const int rest = int(uint32_t(kFrameMs) - (now - last_present));
+      wait_ms = wait_ms < 0 ? rest : std::min(wait_ms, rest);
+      continue;
+    }
+    wait_ms = 0;  // looks again at once: more may have changed meanwhile
     shown_generation = gen;
     dirty = false;
     last_present = now;
@@ -471,7 +540,10 @@ void run(std::promise<bool> started) {
       if (!w.text)
         w.text = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, kTextPixelsX, kTextPixelsY);
-      if (!w.text) continue;
+      if (!w.text) {
+        wait_ms = -1;
+        continue;
+      }
       if (!text_drawn) SDL_RenderSetLogicalSize(w.renderer, kTextPixelsX, kTextPixelsY);
       text_screen_frame(text_rgba, phase);
       SDL_UpdateTexture(w.text, nullptr, text_rgba.data(), kTextPixelsX * 4);
@@ -487,6 +559,11 @@ void run(std::promise<bool> started) {
     text_drawn = text_shown;
     cursor_phase = phase;
     SDL_RenderPresent(w.renderer);
+    ++g_frames;
+  }
+  if (notices.joinable()) {
+    host_wake();
+    notices.join();
   }
 }
 
@@ -563,9 +640,15 @@ void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out) {
   pairs_to_rgba(page.data(), out.data(), done, n);
 }
 
+HostCounts window_host_counts() {
+  return {g_wakeups.load(), g_frames.load()};
+}
+
 bool start_window_host() {
   if (g_running) return true;
   g_stop = false;
+  g_wakeups = 0;
+  g_frames = 0;
   std::promise<bool> started;
   std::future<bool> ok = started.get_future();
   g_thread = std::thread(run, std::move(started));
@@ -581,6 +664,7 @@ bool start_window_host() {
 void stop_window_host() {
   if (!g_running || getpid() != g_pid) return;
   g_stop = true;
+  host_wake();  // the relay wakes the host
   g_thread.join();
   g_running = false;
 }

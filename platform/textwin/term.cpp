@@ -1,12 +1,16 @@
 // The text screen shown in a real terminal through ncursesw: a view thread
 // copies the console's cells, sends only what changed (curses finds scrolled
 // rows itself) and gives the terminal back as it was on the way out, on
-// SIGINT, SIGTERM and SIGHUP too. Keys are read by the console's terminal key
+// SIGINT, SIGTERM and SIGHUP too. While nothing changes the thread sleeps on a
+// pipe that a change, a flush, the way out and SIGWINCH (the terminal's size)
+// write to. Keys are read by the console's terminal key
 // source, not here. This is the only file that includes curses.
 #include "platform/textwin/term.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -40,8 +45,9 @@ constexpr int kCells = kRows * kCols;
 // A program's operation takes microseconds; a waking thread takes longer.
 constexpr auto kQuiet = std::chrono::microseconds(50);
 constexpr auto kSettle = std::chrono::milliseconds(3);
-// How often the view looks at the terminal's size while nothing changes.
-constexpr auto kIdlePoll = std::chrono::milliseconds(200);
+// How often the view looks at the terminal's size when it has no pipe to
+// sleep on.
+constexpr int kNoPipePollMs = 200;
 // Code page 437 colour numbers to curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -51,6 +57,8 @@ struct View {
   std::mutex cells;                           // see cells_mutex()
   std::mutex m;                               // guards the fields below
   std::condition_variable wake;               // a change, a flush request or stop
+  int wake_pipe[2] = {-1, -1};                // the same, and SIGWINCH, while idle
+  bool sleeping = false;                      // the thread sleeps on the pipe
   std::condition_variable done;               // a flush request was served
   bool dirty = false;                         // cells changed since the last update
   bool stopping = false;                      // the thread should end
@@ -70,8 +78,30 @@ struct View {
 };
 View view;
 
-// Previous handlers of the signals that give the terminal back.
-struct sigaction old_int, old_term, old_hup;
+// Previous handlers of the signals that give the terminal back, and of
+// SIGWINCH.
+struct sigaction old_int, old_term, old_hup, old_winch;
+std::atomic<bool> resized{false};  // SIGWINCH came: look at the size
+
+// Wakes the view thread from its idle sleep (async-signal-safe). The pipe
+// does not block: when it is full, the thread has enough to wake for.
+void poke() {
+  const int saved = errno;
+  if (view.wake_pipe[1] >= 0) {
+    const char c = 0;
+    const ssize_t w = ::write(view.wake_pipe[1], &c, 1);
+    (void)w;
+  }
+  errno = saved;
+}
+
+void on_winch(int sig) {
+  resized = true;
+  poke();
+  if (old_winch.sa_handler != SIG_DFL && old_winch.sa_handler != SIG_IGN &&
+      old_winch.sa_handler != on_winch)
+    old_winch.sa_handler(sig);
+}
 
 void write_all(const char* p, size_t n) {
   while (n > 0) {
@@ -106,12 +136,19 @@ void install_signals() {
   sigaction(SIGINT, &sa, &old_int);
   sigaction(SIGTERM, &sa, &old_term);
   sigaction(SIGHUP, &sa, &old_hup);
+  // Ours, so that curses puts in none of its own: the size is followed here.
+  struct sigaction sw {};
+  sw.sa_handler = on_winch;
+  sigemptyset(&sw.sa_mask);
+  sw.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sw, &old_winch);
 }
 
 void remove_signals() {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
   sigaction(SIGHUP, &old_hup, nullptr);
+  sigaction(SIGWINCH, &old_winch, nullptr);
 }
 
 void add_cap(const char* name) {
@@ -180,13 +217,31 @@ void update() {
   doupdate();
 }
 
+// Sleeps until a change, a flush request, stop or a change of the
+// terminal's size (true for that alone).
+bool sleep_until_asked(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (view.dirty || view.stopping || view.asked != view.served) return false;
+    if (resized.exchange(false)) return true;
+    const int fd = view.wake_pipe[0];
+    view.sleeping = true;
+    lock.unlock();
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, fd >= 0 ? 1 : 0, fd >= 0 ? -1 : kNoPipePollMs) == 0)
+      resized = true;  // no pipe: the size is looked at now and then
+    char buf[64];
+    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+    }
+    lock.lock();
+    view.sleeping = false;
+  }
+}
+
 void run() {
   std::unique_lock lock(view.m);
   while (true) {
-    view.wake.wait_for(lock, kIdlePoll,
-                       [] { return view.dirty || view.stopping || view.asked != view.served; });
-    if (!view.dirty && !view.stopping && view.asked == view.served) {
-      // Idle: follow a change of the terminal's size.
+    if (sleep_until_asked(lock)) {
+      // Follow a change of the terminal's size.
       struct winsize ws {};
       if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
           (ws.ws_row != LINES || ws.ws_col != COLS)) {
@@ -276,6 +331,9 @@ bool start() {
   view.lines = LINES;
   view.cols = COLS;
   erase();
+  if (pipe2(view.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    view.wake_pipe[0] = view.wake_pipe[1] = -1;
+  resized = false;
   view.running = true;
   {
     std::lock_guard lock(view.m);
@@ -297,6 +355,7 @@ void touch() {
   view.dirty = true;
   ++view.touches;
   view.wake.notify_one();
+  if (view.sleeping) poke();
 }
 
 void flush() {
@@ -304,6 +363,7 @@ void flush() {
   std::unique_lock lock(view.m);
   const uint64_t ticket = ++view.asked;
   view.wake.notify_one();
+  if (view.sleeping) poke();
   view.done.wait(lock, [ticket] { return view.served >= ticket || !view.thread.joinable(); });
 }
 
@@ -315,12 +375,17 @@ void end_view(bool last_update) {
     view.stopping = true;
     if (!last_update) view.dirty = false;
     view.wake.notify_one();
+    if (view.sleeping) poke();
   }
   if (view.thread.joinable()) view.thread.join();
   endwin();
   delscreen(view.screen);
   view.screen = nullptr;
   remove_signals();
+  for (int& fd : view.wake_pipe) {  // no handler writes to it any more
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
   if (view.have_original) tcsetattr(STDIN_FILENO, TCSANOW, &view.original);
 }
 }  // namespace
