@@ -56,11 +56,13 @@ void About_Box() {
 // time of day, so between checks the wait sleeps until a key comes or the
 // time of day moves on to the next second.
 void Idle_Wait() {
+  bool again = false;
   for (;;) {
     TimeOfDay(ScrSav);
-    if (dos::kbhit()) return;
-    console::wait_key(console::next_second_ms());
-    if (dos::kbhit()) return;
+    // After the saver the next idle period begins at the next check: at once
+    // (once only: at midnight the second of the day is 0 too).
+    again = time_in == 0 && !again;
+    if (console::wait_key(again ? 0 : console::next_second_ms())) return;
   }
 }
 
