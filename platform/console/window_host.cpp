@@ -35,6 +35,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// Last: the SDL and Xlib calls go through the library loaded on demand.
+#include "platform/console/sdl_loader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -646,6 +648,7 @@ HostCounts window_host_counts() {
 
 bool start_window_host() {
   if (g_running) return true;
+  if (!sdl::load()) return false;
   g_stop = false;
   g_wakeups = 0;
   g_frames = 0;
