@@ -125,7 +125,9 @@ Shared* create_block(int* fd_out) {
     std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
     std::exit(1);
   }
-  auto* s = new (m) Shared{};
+  // Not value-initialised: a fresh memfd reads as zeros already, and the
+  // graphics pages stay unmapped until drawn on.
+  auto* s = new (m) Shared;
   s->size = sizeof(Shared);
   s->version = kVersion;
   s->creator_pid = getpid();

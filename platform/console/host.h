@@ -19,6 +19,7 @@ void stop_window_host();
 struct HostCounts {
   uint64_t wakeups = 0;
   uint64_t frames = 0;
+  uint64_t generation = 0;  // generation() as the last frame showed it
 };
 HostCounts window_host_counts();
 

@@ -50,7 +50,7 @@ constexpr uint32_t kBlinkMs = 267;  // the VGA's cursor: about four blinks a sec
 
 std::thread g_thread;
 std::atomic<bool> g_stop{false};
-std::atomic<uint64_t> g_wakeups{0}, g_frames{0};
+std::atomic<uint64_t> g_wakeups{0}, g_frames{0}, g_shown_generation{0};
 Uint32 g_change_event = 0;  // the window event of a change notice
 bool g_running = false;
 pid_t g_pid = 0;  // the process whose thread runs the window (not a forked child)
@@ -561,6 +561,7 @@ void run(std::promise<bool> started) {
     text_drawn = text_shown;
     cursor_phase = phase;
     SDL_RenderPresent(w.renderer);
+    g_shown_generation = gen;
     ++g_frames;
   }
   if (notices.joinable()) {
@@ -643,7 +644,7 @@ void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out) {
 }
 
 HostCounts window_host_counts() {
-  return {g_wakeups.load(), g_frames.load()};
+  return {g_wakeups.load(), g_frames.load(), g_shown_generation.load()};
 }
 
 bool start_window_host() {
