@@ -11,6 +11,7 @@
 #include "platform/graph/builtin.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/internal.h"
+#include "tests/common/test_util.h"
 
 // The X, D-Bus and GL client libraries that SDL loads keep allocations until
 // the process ends: this binary (the window alone) runs without leak checks.
@@ -74,6 +75,44 @@ TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
   SDL_PushEvent(&quit);
   ASSERT_TRUE(console::wait_key(10000));
   EXPECT_EQ(console::read_key(), 0x011B);  // the close button
+
+  graph::closegraph();
+  graph::detail::reset_device();
+  setenv("PC_DISPLAY", "headless", 1);
+  console::detail::reset();
+}
+
+// While nothing changes the window host sleeps: it presents no frame and
+// wakes for nothing, and the key wait sleeps once, until its deadline. A
+// change is then drawn. Counted, not timed.
+TEST(Window, NothingChangesNothingIsDrawnAndNobodyWakes) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  setenv("PC_DISPLAY", "window", 1);
+  unsetenv("PC_KEYS");
+  console::detail::reset();
+  graph::detail::reset_device();
+  ASSERT_GE(graph::registerbgidriver(graph::builtin_egavga()), 0);
+  int gd = graph::DETECT, gm = 0;
+  graph::initgraph(&gd, &gm, "");
+  ASSERT_EQ(graph::graphresult(), graph::grOk);
+  graph::setcolor(14);
+  graph::line(0, 0, 639, 479);
+  auto counts = console::detail::window_host_counts;
+  auto shown = [&] { return counts().generation == console::generation(); };
+  ASSERT_TRUE(test_util::eventually(shown));
+  // The window settles: mapped, exposed, given the focus.
+  console::wait_key(300);
+  const auto before = counts();
+  const uint64_t sleeps = console::detail::key_wait_sleeps();
+  EXPECT_FALSE(console::wait_key(300));
+  const auto after = counts();
+  EXPECT_EQ(after.frames, before.frames);
+  EXPECT_EQ(after.wakeups, before.wakeups);
+  EXPECT_EQ(console::detail::key_wait_sleeps() - sleeps, 1u);
+
+  graph::putpixel(5, 5, 12);
+  ASSERT_TRUE(test_util::eventually(shown));
+  EXPECT_GT(counts().frames, after.frames);
 
   graph::closegraph();
   graph::detail::reset_device();

@@ -7,15 +7,45 @@
 //   print - print its second argument through the console and end with 0
 //   scan  - (on a console of its own) read one key word and end with its
 //           scan code
+//   wait MS [push] - (on a console of its own) wait for a key for MS
+//           milliseconds, while with "push" a thread puts one into the buffer
+//           once the wait sleeps; prints whether a key came and how many real
+//           sleeps the wait took
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/console/console.h"
+#include "platform/console/host.h"
 #include "platform/dos/dos.h"
+
+namespace {
+
+int wait_and_count(int ms, bool push) {
+  std::thread pusher;
+  if (push)
+    pusher = std::thread([] {
+      while (console::detail::key_wait_sleeps() == 0) std::this_thread::yield();
+      console::push_key(0x1E61);  // 'a', as the window types it
+    });
+  const bool key = console::wait_key(ms);
+  if (pusher.joinable()) pusher.join();
+  std::printf("%d %llu\n", key ? 1 : 0,
+              static_cast<unsigned long long>(console::detail::key_wait_sleeps()));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   console::init();
   const char* what = argc > 1 ? argv[1] : "";
   if (std::strcmp(what, "scan") == 0) dos::exit(dos::bioskey(0) >> 8);
+  if (std::strcmp(what, "wait") == 0 && argc > 2)
+    dos::exit(wait_and_count(std::atoi(argv[2]), argc > 3 && std::strcmp(argv[3], "push") == 0));
   if (console::is_creator()) dos::exit(200);
   if (std::strcmp(what, "read") == 0) dos::exit(dos::getch());
   if (std::strcmp(what, "poll") == 0) {

@@ -84,6 +84,20 @@ TEST_F(Clock, BlockingReadsAndTimedWaitsJumpTheClock) {
   EXPECT_EQ(dos::getch(), 'y');
 }
 
+TEST_F(Clock, TheNextSecondOfTheTimeOfDayIsCountedOnTheVirtualClock) {
+  start("");
+  EXPECT_EQ(console::next_second_ms(), 1000);
+  console::sleep_ms(250);
+  EXPECT_EQ(console::next_second_ms(), 750);
+  const std::time_t before = console::wall_time();
+  console::sleep_ms(749);
+  EXPECT_EQ(console::wall_time(), before);
+  EXPECT_EQ(console::next_second_ms(), 1);
+  console::sleep_ms(1);
+  EXPECT_EQ(console::wall_time(), before + 1);
+  EXPECT_EQ(console::next_second_ms(), 1000);
+}
+
 TEST_F(Clock, DelayMovesTheClockAndTheTimeOfDayFollowsIt) {
   start("");
   const std::tm t0 = dos::localtime(dos::time());
@@ -435,6 +449,69 @@ TEST(TerminalSource, KeysTypedOnTheTerminalArriveAsScanCodesAndTheTerminalIsRest
     bool restored = false;
     EXPECT_EQ(type_on_terminal(c.bytes, &restored), c.scan) << c.bytes + 1;
     EXPECT_TRUE(restored) << c.bytes + 1;
+  }
+}
+
+// Runs the child's "wait" on a console of its own in real time (no window
+// opened), on a terminal or with standard input from /dev/null, and returns
+// what it prints: whether a key came, and the real sleeps its wait took.
+std::string wait_in_child(bool on_terminal, const char* ms, bool push) {
+  int out = -1;
+  pid_t pid = -1;
+  int fds[2] = {-1, -1};
+  if (on_terminal) {
+    pid = forkpty(&out, nullptr, nullptr, nullptr);
+  } else {
+    if (pipe(fds) != 0) return "pipe";
+    pid = fork();
+    out = fds[0];
+  }
+  if (pid < 0) return "fork";
+  if (pid == 0) {
+    if (!on_terminal) {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      dup2(fds[1], 1);
+    }
+    for (const char* v : {"PC_CONSOLE", "PC_KEYS", "PC_TEXT", "DISPLAY", "WAYLAND_DISPLAY"})
+      unsetenv(v);
+    setenv("PC_DISPLAY", "window", 1);
+    execl(CONSOLE_CHILD, "console_child", "wait", ms, push ? "push" : nullptr,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (!on_terminal) close(fds[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(out, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
+  return got;
+}
+
+// A wait for a key sleeps once: until its deadline when nothing comes, or
+// until a key arrives, also one that comes from elsewhere than the terminal
+// it sleeps on (the window's keys). Counted, not timed: the real clock is
+// looked at by nobody here.
+TEST(KeyWait, SleepsOnceUntilTheDeadlineOrAKey) {
+  struct Case {
+    bool on_terminal;
+    const char* ms;
+    bool push;
+    const char* printed;  // key came, sleeps
+  } cases[] = {
+      {true, "150", false, "0 1"},
+      {true, "600000", true, "1 1"},
+      {false, "150", false, "0 1"},
+      {false, "600000", true, "1 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.on_terminal ? "terminal " : "no terminal ") + c.ms +
+                 (c.push ? " push" : ""));
+    EXPECT_EQ(wait_in_child(c.on_terminal, c.ms, c.push), c.printed);
   }
 }
 
