@@ -12,6 +12,10 @@ Every program is started at once and left waiting, on one private X server
   viewr tty        VIEWR in a terminal on a 32,700-byte file
   velm/tarn/viewr headless   in a terminal, drawing nothing
   moxil window     MOXIL animating in a window (the one that never idles)
+  velm/moxil window gl  the same through SDL's OpenGL renderer and window
+                   surface (SDL_RENDER_DRIVER=opengl, SDL_FRAMEBUFFER_ACCELERATION=1),
+                   beside the software drawing the window host picks without
+                   a graphics card
   xterm, xclock    peers in a window (each found on PATH, else left out)
   less tty         the peer of VIEWR on the same file
 
@@ -20,7 +24,9 @@ the terminal shows the page or the file. Then over the same seconds it reads
 from /proc, per process and per thread: processor time, wake-ups (voluntary
 and involuntary context switches: each is the thread being woken or
 preempted), resident memory now and at its peak, and threads. It prints one
-table, each figure beside its peer as a ratio.
+table, each figure beside its peer as a ratio. Last, the start-up: VELM
+headless from exec to its first page and out again (PC_KEYS=<Esc>), the
+median of 20 runs, beside /bin/true started the same way.
 """
 import argparse
 import os
@@ -187,6 +193,11 @@ class Bench:
             wait_for(lambda: len(set(self.windows_named("VGA")) - before) >= 1)
             pid = self.detached([f"{b}/moxil"], {"PC_DISPLAY": "window"})
             self.rows.append(("moxil window", "xterm", [pid], None))
+            gl = {"PC_DISPLAY": "window", "SDL_RENDER_DRIVER": "opengl", "SDL_FRAMEBUFFER_ACCELERATION": "1"}
+            pid = self.detached([f"{b}/velm"], gl)
+            self.rows.append(("velm window gl", "velm window", [pid], None))
+            pid = self.detached([f"{b}/moxil"], gl)
+            self.rows.append(("moxil window gl", "moxil window", [pid], None))
             if shutil.which("xterm"):
                 pid = self.detached(["xterm", "-title", "idle-xterm", "-e", "sleep", "100000"])
                 self.rows.append(("xterm", None, [pid], None))
@@ -210,8 +221,8 @@ class Bench:
             if proof and not wait_for(lambda: proof[1] in self.screen(proof[0])):
                 sys.exit(f"{name}: its screen does not show {proof[1]!r}:\n{self.screen(proof[0])}")
         if self.xvfb:
-            # Three VGA windows: two VELMs and MOXIL; xterm and xclock by title.
-            if not wait_for(lambda: len(self.windows_named("VGA")) >= 3):
+            # Five VGA windows: three VELMs and two MOXILs; xterm and xclock by title.
+            if not wait_for(lambda: len(self.windows_named("VGA")) >= 5):
                 sys.exit("the suite's windows did not open")
             for title in ("idle-xterm", "idle-xclock"):
                 if any(r[0] == title[5:] for r in self.rows):
@@ -268,6 +279,31 @@ class Bench:
             if top:
                 print(f"  {name}: " + "; ".join(f"{t[2]} {t[0]:.1f}/s {t[1]:.2f}%" for t in top))
 
+    def startup(self, runs=20):
+        """Median milliseconds from exec to exit: VELM headless drawing its
+        first page and leaving at the first key, and /bin/true."""
+        env = dict(self.env, PC_DISPLAY="headless", PC_KEYS="<Esc>")
+
+        def median(argv, extra=None):
+            times = []
+            for _ in range(runs):
+                t = time.perf_counter()
+                subprocess.run(argv, env=dict(env, **(extra or {})), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+                times.append((time.perf_counter() - t) * 1000)
+            return sorted(times)[runs // 2]
+
+        # Proof: the page was drawn (the trace holds its text lines).
+        trace = os.path.join(self.tmp, "start.trace")
+        subprocess.run([f"{self.bin}/velm"], env=dict(env, PC_TRACE=trace), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True)
+        if not any(line.startswith("text\t") for line in open(trace)):
+            sys.exit("velm headless: no first page")
+        velm = median([f"{self.bin}/velm"])
+        true = median(["/bin/true"])
+        print(f"\nstart-up, median of {runs} (exec to exit): velm headless, first page and Esc "
+              f"{velm:.1f} ms; /bin/true {true:.1f} ms")
+
     def stop(self):
         self.tmux("kill-server")
         for p in self.procs:
@@ -293,6 +329,7 @@ def main():
         bench.start_all()
         bench.prove()
         bench.report(bench.measure())
+        bench.startup()
     finally:
         bench.stop()
 
