@@ -49,6 +49,11 @@ class Pane {
     EXPECT_EQ(std::system((tmux() + " send-keys " + names).c_str()), 0) << "send-keys " << names;
   }
   std::string screen() const { return capture_output(tmux() + " capture-pane -p"); }
+  void resize(int cols, int rows) {
+    std::system(
+        (tmux() + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows))
+            .c_str());
+  }
   // Line `n` of the pane.
   std::string line(int n) const { return line_of(screen(), n); }
   static std::string line_of(const std::string& s, int n) {
@@ -184,4 +189,26 @@ TEST(ViewrTerminal, TerminationSignalGivesTheTerminalBack) {
           << s;
     }
   }
+}
+
+TEST(ViewrTerminal, ATerminalMadeSmallerAndLargerAgainShowsTheWholeScreen) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane(100, 30);
+  ASSERT_TRUE(pane.ok());
+  pane.type(kViewr + " " + kFile);
+  ASSERT_TRUE(pane.wait_for("Beginning of File!"));
+  // Too small, the screen is cut at the terminal's edge; large again, the
+  // part that was cut off comes back (the view follows the terminal's size).
+  pane.resize(60, 20);
+  ASSERT_TRUE(pane.wait_until(
+      [](const std::string& s) { return Pane::line_of(s, 0).find("╗") == std::string::npos; },
+      "the screen cut at 60 columns"));
+  pane.resize(100, 30);
+  ASSERT_TRUE(pane.wait_until(
+      [](const std::string& s) {
+        return Pane::line_of(s, 0).ends_with("═╗") && Pane::line_of(s, 1).ends_with("  ║") &&
+               Pane::line_of(s, 24).starts_with("╚═") && Pane::line_of(s, 24).ends_with("═╝");
+      },
+      "the whole screen at 100 columns"));
+  pane.keys("Escape");
 }
