@@ -22,7 +22,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev zlib1g
 # scripts.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool libx11-dev tmux
   dosfstools mtools clang libclang-rt-dev groff-base desktop-file-utils appstream dpkg-dev
-  file lintian libcairo2-dev python3 less)
+  file lintian libcairo2-dev python3 less xterm x11-apps)
 
 case "${1:-}" in
   "") ;;
