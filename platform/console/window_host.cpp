@@ -5,14 +5,16 @@
 // The window is shown while the console is in graphics mode and hidden in
 // text mode. It presents a frame only when the console's change counter moved
 // (or the window was exposed), at most 60 times a second. Between frames the
-// thread sleeps in SDL_WaitEvent: a relay thread turns the console's change
-// notices, which any program of the run sends, into window events; only a
-// blinking text cursor keeps a timer.
+// thread sleeps until a window event or a change notice of the console comes
+// (sent by any program of the run); only a blinking text cursor keeps a
+// timer. On X it sleeps on the X connection and the notice itself; elsewhere
+// in SDL_WaitEvent, a relay thread turning the notices into window events.
 #include <SDL.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -423,7 +425,10 @@ bool open_window(Window& w) {
 }
 
 // Carries the console's change notices into the window's event queue, so
-// that the host wakes for a change made by any program of the run.
+// that the host wakes for a change made by any program of the run. Not on
+// X: there SDL wakes a waiting thread with an event sent to the window
+// through a second connection, which the server may take after the window
+// is gone as the program ends, and Xlib ends the program for that error.
 void relay(int fd) {
   for (;;) {
     uint64_t v;
@@ -450,8 +455,13 @@ void run(std::promise<bool> started) {
   }
   g_change_event = SDL_RegisterEvents(1);
   const int change_fd = g_change_event != Uint32(-1) ? host_change_fd() : -1;
+  int x_fd = -1;  // the X connection, to sleep on with the change notice
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
+    x_fd = ConnectionNumber(info.info.x11.display);
   std::thread notices;
-  if (change_fd >= 0) notices = std::thread(relay, change_fd);
+  if (change_fd >= 0 && x_fd < 0) notices = std::thread(relay, change_fd);
   started.set_value(true);
   std::vector<uint32_t> rgba(kPageBytes);
   std::vector<uint32_t> text_rgba(size_t(kTextPixelsX) * kTextPixelsY);
@@ -463,14 +473,32 @@ void run(std::promise<bool> started) {
   uint64_t looked_at = generation();
   while (!g_stop.load()) {
     SDL_Event e;
-    if (wait_ms < 0) {
+    // X: the events already read come first; SDL's queue is then empty and
+    // so is Xlib's, and the connection shows what comes next.
+    bool woken = x_fd >= 0 && change_fd >= 0 && SDL_PollEvent(&e);
+    if (!woken && wait_ms < 0) {
       // Asks for the next change first, then looks whether one came already.
       host_asleep();
       if (generation() != looked_at) wait_ms = 0;
     }
-    if (change_fd < 0 && (wait_ms < 0 || wait_ms > kFrameMs)) wait_ms = kFrameMs;
-    const bool woken = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
-    if (wait_ms != 0) ++g_wakeups;
+    if (woken || wait_ms == 0) {
+      if (!woken) woken = SDL_PollEvent(&e);
+    } else if (x_fd >= 0 && change_fd >= 0) {
+      pollfd p[2] = {{x_fd, POLLIN, 0}, {change_fd, POLLIN, 0}};
+      while (poll(p, 2, wait_ms) < 0 && errno == EINTR) {
+      }
+      ++g_wakeups;
+      if (p[1].revents & POLLIN) {
+        uint64_t v;
+        const ssize_t r = read(change_fd, &v, sizeof v);
+        (void)r;
+      }
+      woken = SDL_PollEvent(&e);
+    } else {
+      if (change_fd < 0 && (wait_ms < 0 || wait_ms > kFrameMs)) wait_ms = kFrameMs;
+      woken = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
+      ++g_wakeups;
+    }
     wait_ms = -1;
     looked_at = generation();
     if (woken) {
@@ -668,7 +696,7 @@ bool start_window_host() {
 void stop_window_host() {
   if (!g_running || getpid() != g_pid) return;
   g_stop = true;
-  host_wake();  // the relay wakes the host
+  host_wake();  // wakes the host, through the relay where there is one
   g_thread.join();
   g_running = false;
 }

@@ -67,12 +67,16 @@ TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
     e.key.keysym.sym = c.sym;
     e.key.keysym.mod = c.mod;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    // The host sleeps until the X server or the console has something for
+    // it; an event put into SDL's queue by another thread is neither.
+    console::changed();
     ASSERT_TRUE(console::wait_key(10000)) << std::hex << c.word;
     EXPECT_EQ(console::read_key(), c.word);
   }
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
+  console::changed();
   ASSERT_TRUE(console::wait_key(10000));
   EXPECT_EQ(console::read_key(), 0x011B);  // the close button
 
