@@ -453,25 +453,26 @@ TEST(TerminalSource, KeysTypedOnTheTerminalArriveAsScanCodesAndTheTerminalIsRest
 }
 
 // Runs the child's "wait" on a console of its own in real time (no window
-// opened), on a terminal or with standard input from /dev/null, and returns
-// what it prints: whether a key came, and the real sleeps its wait took.
+// opened), on a terminal or with standard input from a pipe nobody writes to
+// (open, so that someone could still type), and returns what it prints:
+// whether a key came, and the real sleeps its wait took.
 std::string wait_in_child(bool on_terminal, const char* ms, bool push) {
   int out = -1;
   pid_t pid = -1;
-  int fds[2] = {-1, -1};
+  int fds[2] = {-1, -1}, input[2] = {-1, -1};
   if (on_terminal) {
     pid = forkpty(&out, nullptr, nullptr, nullptr);
   } else {
-    if (pipe(fds) != 0) return "pipe";
+    if (pipe(fds) != 0 || pipe(input) != 0) return "pipe";
     pid = fork();
     out = fds[0];
   }
   if (pid < 0) return "fork";
   if (pid == 0) {
     if (!on_terminal) {
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
+      dup2(input[0], 0);
       dup2(fds[1], 1);
+      close(input[1]);
     }
     for (const char* v : {"PC_CONSOLE", "PC_KEYS", "PC_TEXT", "DISPLAY", "WAYLAND_DISPLAY"})
       unsetenv(v);
@@ -480,7 +481,10 @@ std::string wait_in_child(bool on_terminal, const char* ms, bool push) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (!on_terminal) close(fds[1]);
+  if (!on_terminal) {
+    close(fds[1]);
+    close(input[0]);
+  }
   std::string got;
   char buf[256];
   ssize_t n;
@@ -488,6 +492,7 @@ std::string wait_in_child(bool on_terminal, const char* ms, bool push) {
   close(out);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (input[1] >= 0) close(input[1]);
   while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
   return got;
 }
