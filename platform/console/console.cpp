@@ -39,7 +39,7 @@ using detail::Shared;
 
 constexpr int64_t kPollStepMs = 10;      // virtual time one keyboard test takes
 constexpr int64_t kIdleLimitMs = 60000;  // polling without keys after the script
-constexpr int64_t kRealWaitMs = 20;      // longest real sleep between key checks
+constexpr int64_t kRealWaitMs = 20;      // sleep steps without the wake-up pipe
 // Longest sleep of a key wait that has no key notice (see block.h).
 constexpr int64_t kUnnoticedWaitMs = 20;
 constexpr uint8_t kTextAttr = 0x07;  // light grey on black
@@ -803,13 +803,22 @@ void sleep_ms(int64_t ms) {
     s.virtual_ms += ms;
     return;
   }
-  // In steps, so that an ending signal caught on another thread ends the
-  // program soon.
-  for (int64_t left = ms; left > 0; left -= kRealWaitMs) {
+  // On the wake-up pipe, so that an ending signal caught on another thread
+  // ends the program at once.
+  const int64_t end = monotonic_ms() + ms;
+  for (;;) {
     end_if_signalled();
-    const int64_t step = std::min(left, kRealWaitMs);
-    timespec ts{0, static_cast<long>(step) * 1000000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    const int64_t left = end - monotonic_ms();
+    if (left <= 0) return;
+    if (g_wake[0] >= 0) {
+      pollfd p{g_wake[0], POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
+      drain(g_wake[0]);
+    } else {
+      const int64_t step = std::min(left, kRealWaitMs);
+      timespec ts{0, static_cast<long>(step) * 1000000};
+      while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+      }
     }
   }
 }
