@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "grafic/grafic.h"
-#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "velm/DO_POPUP.h"
 #include "velm/GCLOCK.h"
@@ -22,7 +21,7 @@ const char huh[56] = " Invalid KEY Pressed -- Use <F1> to see supported keys.";
 
 namespace {
 
-constexpr int kIdlePollMs = 100;  // longest sleep between two idle checks
+constexpr unsigned kIdlePollMs = 100;  // longest sleep between two idle checks
 
 // What a key of the table does before its code is returned.
 enum class Before { Nothing, ClearPage, About };
@@ -60,7 +59,7 @@ void Idle_Wait() {
   for (;;) {
     TimeOfDay(ScrSav);
     if (dos::kbhit()) return;
-    console::wait_key(kIdlePollMs);
+    dos::kbwait(kIdlePollMs);
     if (dos::kbhit()) return;
   }
 }
