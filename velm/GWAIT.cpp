@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "grafic/grafic.h"
-#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "velm/DO_POPUP.h"
 #include "velm/GCLOCK.h"
@@ -33,10 +32,18 @@ struct KeyRow {
 
 // Compared in this order; the first match wins.
 constexpr KeyRow kKeys[] = {
-    {"72", 72, Before::Nothing},   {"73", 73, Before::ClearPage}, {"75", 72, Before::Nothing},
-    {"77", 80, Before::Nothing},   {"80", 80, Before::Nothing},   {"81", 81, Before::ClearPage},
-    {"71", 71, Before::ClearPage}, {"79", 79, Before::ClearPage}, {"60", 60, Before::Nothing},
-    {"62", 62, Before::Nothing},   {"59", 59, Before::Nothing},   {"61", 61, Before::About},
+    {"72", keycode::kUp, Before::Nothing},      // Up
+    {"73", keycode::kPgUp, Before::ClearPage},  // PgUp
+    {"75", keycode::kUp, Before::Nothing},      // Left
+    {"77", keycode::kDown, Before::Nothing},    // Right
+    {"80", keycode::kDown, Before::Nothing},    // Down
+    {"81", keycode::kPgDn, Before::ClearPage},  // PgDn
+    {"71", keycode::kHome, Before::ClearPage},  // Home
+    {"79", keycode::kEnd, Before::ClearPage},   // End
+    {"60", keycode::kF2, Before::Nothing},      // F2
+    {"62", keycode::kF4, Before::Nothing},      // F4
+    {"59", keycode::kF1, Before::Nothing},      // F1
+    {"61", keycode::kF3, Before::About},        // F3
 };
 
 // The about box: name, version and credit, until a key is pressed.
@@ -62,7 +69,7 @@ void Idle_Wait() {
     // After the saver the next idle period begins at the next check: at once
     // (once only: at midnight the second of the day is 0 too).
     again = time_in == 0 && !again;
-    if (console::wait_key(again ? 0 : console::next_second_ms())) return;
+    if (dos::kbwait(again ? 0u : static_cast<unsigned>(dos::next_second_ms()))) return;
   }
 }
 
@@ -81,8 +88,8 @@ int16_t Wait4_User() {
     dos::ungetch(ch);
     Buffer[0] = static_cast<char>(dos::getch());
     time_in = 0;  // the next idle period begins at the next check
-    if (Buffer[0] == 27) return -1;
-    if (Buffer[0] == 13) return 28;
+    if (Buffer[0] == 27) return keycode::kEsc;
+    if (Buffer[0] == 13) return keycode::kEnter;
     if (Buffer[0] == 0 && dos::kbhit()) {
       const unsigned scan = static_cast<unsigned>(dos::getch()) & 0xFFu;
       std::snprintf(Key, sizeof Key, "%u", scan);

@@ -8,8 +8,24 @@ namespace velm {
 
 extern const char huh[56];  // the invalid-key message
 
-// Waits for a supported key and returns its code: -1 Esc, 28 Enter, 72 Up or
-// Left, 80 Down or Right, 73 PgUp, 81 PgDn, 71 Home, 79 End, 59..62 F1..F4.
+// The key codes Wait4_User returns and Keys acts on: an extended key's scan
+// code (Left gives Up's, Right Down's), 28 for Enter, -1 for Esc.
+namespace keycode {
+inline constexpr int16_t kEsc = -1;
+inline constexpr int16_t kEnter = 28;
+inline constexpr int16_t kF1 = 59;
+inline constexpr int16_t kF2 = 60;
+inline constexpr int16_t kF3 = 61;  // the key wait has shown the about box
+inline constexpr int16_t kF4 = 62;
+inline constexpr int16_t kHome = 71;
+inline constexpr int16_t kUp = 72;
+inline constexpr int16_t kPgUp = 73;
+inline constexpr int16_t kEnd = 79;
+inline constexpr int16_t kDown = 80;
+inline constexpr int16_t kPgDn = 81;
+}  // namespace keycode
+
+// Waits for a supported key and returns its code (keycode above).
 int16_t Wait4_User();
 
 // Waits for a key and takes all of it: both bytes of a cursor or function

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console/console.h"
 #include "platform/graph/graph.h"
 #include "velm/GCOLORS.h"
 #include "velm/VELM.h"
@@ -36,7 +35,7 @@ int16_t Go_Slot() {
   Tell(Seen::Too_Many_Pages);
   // On a re-index from the help file we are in graphics; the message must be
   // readable, so leave graphics first.
-  if (console::mode() == console::Mode::Graphics) graph::closegraph();
+  if (dos::in_graphics()) graph::closegraph();
   dos::printf("\n Menu has more than %d pages.\n", MaxNdx - 1);
   dos::delay(1000);
   dos::exit(0);

@@ -275,59 +275,59 @@ int Viewr_More() {
 // Acts on one key code of the input wait.
 int Keys(int key) {
   switch (key) {
-    case 28:  // Enter
+    case keycode::kEnter:
       Load_Prog();
       Current_Page();
       Viewr_Page();
       break;
-    case 59:  // F1
+    case keycode::kF1:
       FindData("KEYS");
       Viewr_Page();
       Reset_Win(0);
       break;
-    case 60:  // F2
+    case keycode::kF2:
       FindData(nullptr);
       Viewr_Page();
       break;
-    case 61:  // F3: the key wait has shown the about box
+    case keycode::kF3:  // the key wait has shown the about box
       Current_Page();
       Reset_Win(0);
       break;
-    case 62:  // F4
+    case keycode::kF4:
       FindData("<");
       Viewr_Page();
       break;
-    case 71:  // Home
+    case keycode::kHome:
       FstPage();
       Viewr_Page();
       break;
-    case 72:  // Up, Left
+    case keycode::kUp:  // Up, Left
       if (NbrItms <= 0) break;
       Do_Hilite(I, MainWin_Color);
       I = static_cast<int16_t>(I - 3);
       if (I < 0) I = Sav_I;
       Do_Hilite(I, MainTxt_Color);
       break;
-    case 73:  // PgUp
+    case keycode::kPgUp:
       PrevPage2();
       Viewr_Page();
       break;
-    case 79:  // End
+    case keycode::kEnd:
       LastPage2();
       Viewr_Page();
       break;
-    case 80:  // Down, Right
+    case keycode::kDown:  // Down, Right
       if (NbrItms <= 0) break;
       Do_Hilite(I, MainWin_Color);
       I = static_cast<int16_t>(I + 3);
       if (I >= 3 * MaxItms || Itms[I] == 0) I = 0;
       Do_Hilite(I, MainTxt_Color);
       break;
-    case 81:  // PgDn
+    case keycode::kPgDn:
       if (NxtPage() == 0) User_Xit();
       Viewr_Page();
       break;
-    case -1:  // Esc
+    case keycode::kEsc:
       User_Xit();
     default:
       break;

@@ -20,8 +20,18 @@ struct KeyCode {
   int code;
 };
 constexpr KeyCode kKeys[] = {
-    {"72", 72}, {"73", 73}, {"75", 72}, {"77", 80}, {"80", 80}, {"81", 81},
-    {"71", 71}, {"79", 79}, {"59", 59}, {"60", 60}, {"61", 61}, {"62", 62},
+    {"72", keycode::kUp},    // Up
+    {"73", keycode::kPgUp},  // PgUp
+    {"75", keycode::kUp},    // Left
+    {"77", keycode::kDown},  // Right
+    {"80", keycode::kDown},  // Down
+    {"81", keycode::kPgDn},  // PgDn
+    {"71", keycode::kHome},  // Home
+    {"79", keycode::kEnd},   // End
+    {"59", keycode::kF1},    // F1
+    {"60", keycode::kF2},    // F2
+    {"61", keycode::kF3},    // F3
+    {"62", keycode::kF4},    // F4
 };
 
 }  // namespace
@@ -34,8 +44,8 @@ int Wait4_User() {
     ch = static_cast<char>(dos::getch());
     dos::ungetch(static_cast<unsigned char>(ch));
     Buffer[0] = static_cast<char>(dos::getch());
-    if (Buffer[0] == 27) return 27;
-    if (Buffer[0] == 13) return 28;
+    if (Buffer[0] == 27) return keycode::kEsc;
+    if (Buffer[0] == 13) return keycode::kEnter;
     if (Buffer[0] == 0 && dos::kbhit()) {
       Buffer[0] = static_cast<char>(dos::getch());
       std::snprintf(Key, sizeof Key, "%u",

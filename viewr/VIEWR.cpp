@@ -338,16 +338,16 @@ int Keys() {
     Do_Status();
     g = Wait4_User();
     switch (g) {
-      case 27:
+      case keycode::kEsc:
         Exitto();
         dos::exit(0);
-      case 59:
+      case keycode::kF1:
         Do_Logo();
         break;
-      case 72:
+      case keycode::kUp:
         Line_Up();
         break;
-      case 80:
+      case keycode::kDown:
         Line_Down();
         break;
       default:

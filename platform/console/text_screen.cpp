@@ -623,43 +623,46 @@ bool open_pty() {
   return true;
 }
 
-// The terminal key of a plain key word (cursor and function keys, Enter,
-// Esc, Backspace, Tab); none for a character key.
+// The terminal keys of the plain key words that have one (cursor and
+// function keys, Enter, Esc, Backspace, Tab); character keys are typed as
+// their characters.
+struct VTermRow {
+  KeyWord from;
+  VTermKey to;
+};
+constexpr VTermRow kVTermKeys[] = {
+    {key::kUp, VTERM_KEY_UP},
+    {key::kDown, VTERM_KEY_DOWN},
+    {key::kLeft, VTERM_KEY_LEFT},
+    {key::kRight, VTERM_KEY_RIGHT},
+    {key::kPgUp, VTERM_KEY_PAGEUP},
+    {key::kPgDn, VTERM_KEY_PAGEDOWN},
+    {key::kHome, VTERM_KEY_HOME},
+    {key::kEnd, VTERM_KEY_END},
+    {key::kInsert, VTERM_KEY_INS},
+    {key::kDelete, VTERM_KEY_DEL},
+    {key::kEnter, VTERM_KEY_ENTER},
+    {key::kEsc, VTERM_KEY_ESCAPE},
+    {key::kBackspace, VTERM_KEY_BACKSPACE},
+    {key::kTab, VTERM_KEY_TAB},
+    {key::function(1), VTermKey(VTERM_KEY_FUNCTION(1))},
+    {key::function(2), VTermKey(VTERM_KEY_FUNCTION(2))},
+    {key::function(3), VTermKey(VTERM_KEY_FUNCTION(3))},
+    {key::function(4), VTermKey(VTERM_KEY_FUNCTION(4))},
+    {key::function(5), VTermKey(VTERM_KEY_FUNCTION(5))},
+    {key::function(6), VTermKey(VTERM_KEY_FUNCTION(6))},
+    {key::function(7), VTermKey(VTERM_KEY_FUNCTION(7))},
+    {key::function(8), VTermKey(VTERM_KEY_FUNCTION(8))},
+    {key::function(9), VTermKey(VTERM_KEY_FUNCTION(9))},
+    {key::function(10), VTermKey(VTERM_KEY_FUNCTION(10))},
+    {key::function(11), VTermKey(VTERM_KEY_FUNCTION(11))},
+    {key::function(12), VTermKey(VTERM_KEY_FUNCTION(12))},
+};
+
+// The terminal key of a plain key word; none for a character key.
 VTermKey vterm_key(KeyWord k) {
-  switch (k) {
-    case key::kUp:
-      return VTERM_KEY_UP;
-    case key::kDown:
-      return VTERM_KEY_DOWN;
-    case key::kLeft:
-      return VTERM_KEY_LEFT;
-    case key::kRight:
-      return VTERM_KEY_RIGHT;
-    case key::kPgUp:
-      return VTERM_KEY_PAGEUP;
-    case key::kPgDn:
-      return VTERM_KEY_PAGEDOWN;
-    case key::kHome:
-      return VTERM_KEY_HOME;
-    case key::kEnd:
-      return VTERM_KEY_END;
-    case key::kInsert:
-      return VTERM_KEY_INS;
-    case key::kDelete:
-      return VTERM_KEY_DEL;
-    case key::kEnter:
-      return VTERM_KEY_ENTER;
-    case key::kEsc:
-      return VTERM_KEY_ESCAPE;
-    case key::kBackspace:
-      return VTERM_KEY_BACKSPACE;
-    case key::kTab:
-      return VTERM_KEY_TAB;
-    default:
-      break;
-  }
-  for (int n = 1; n <= 12; ++n)
-    if (k == key::function(n)) return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
+  for (const VTermRow& row : kVTermKeys)
+    if (row.from == k) return row.to;
   return VTERM_KEY_NONE;
 }
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -63,158 +64,138 @@ int env_scale() {
   return v >= 1 && v <= 8 ? v : 2;
 }
 
-// PC scan codes (set 1) of the keys that carry a character.
-uint8_t scan_code(SDL_Scancode sc) {
-  switch (sc) {
-    case SDL_SCANCODE_ESCAPE:
-      return 0x01;
-    case SDL_SCANCODE_1:
-      return 0x02;
-    case SDL_SCANCODE_2:
-      return 0x03;
-    case SDL_SCANCODE_3:
-      return 0x04;
-    case SDL_SCANCODE_4:
-      return 0x05;
-    case SDL_SCANCODE_5:
-      return 0x06;
-    case SDL_SCANCODE_6:
-      return 0x07;
-    case SDL_SCANCODE_7:
-      return 0x08;
-    case SDL_SCANCODE_8:
-      return 0x09;
-    case SDL_SCANCODE_9:
-      return 0x0A;
-    case SDL_SCANCODE_0:
-      return 0x0B;
-    case SDL_SCANCODE_MINUS:
-      return 0x0C;
-    case SDL_SCANCODE_EQUALS:
-      return 0x0D;
-    case SDL_SCANCODE_BACKSPACE:
-      return 0x0E;
-    case SDL_SCANCODE_TAB:
-      return 0x0F;
-    case SDL_SCANCODE_Q:
-      return 0x10;
-    case SDL_SCANCODE_W:
-      return 0x11;
-    case SDL_SCANCODE_E:
-      return 0x12;
-    case SDL_SCANCODE_R:
-      return 0x13;
-    case SDL_SCANCODE_T:
-      return 0x14;
-    case SDL_SCANCODE_Y:
-      return 0x15;
-    case SDL_SCANCODE_U:
-      return 0x16;
-    case SDL_SCANCODE_I:
-      return 0x17;
-    case SDL_SCANCODE_O:
-      return 0x18;
-    case SDL_SCANCODE_P:
-      return 0x19;
-    case SDL_SCANCODE_LEFTBRACKET:
-      return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return 0x1B;
-    case SDL_SCANCODE_RETURN:
-      return 0x1C;
-    case SDL_SCANCODE_KP_ENTER:
-      return 0x1C;
-    case SDL_SCANCODE_A:
-      return 0x1E;
-    case SDL_SCANCODE_S:
-      return 0x1F;
-    case SDL_SCANCODE_D:
-      return 0x20;
-    case SDL_SCANCODE_F:
-      return 0x21;
-    case SDL_SCANCODE_G:
-      return 0x22;
-    case SDL_SCANCODE_H:
-      return 0x23;
-    case SDL_SCANCODE_J:
-      return 0x24;
-    case SDL_SCANCODE_K:
-      return 0x25;
-    case SDL_SCANCODE_L:
-      return 0x26;
-    case SDL_SCANCODE_SEMICOLON:
-      return 0x27;
-    case SDL_SCANCODE_APOSTROPHE:
-      return 0x28;
-    case SDL_SCANCODE_GRAVE:
-      return 0x29;
-    case SDL_SCANCODE_BACKSLASH:
-      return 0x2B;
-    case SDL_SCANCODE_Z:
-      return 0x2C;
-    case SDL_SCANCODE_X:
-      return 0x2D;
-    case SDL_SCANCODE_C:
-      return 0x2E;
-    case SDL_SCANCODE_V:
-      return 0x2F;
-    case SDL_SCANCODE_B:
-      return 0x30;
-    case SDL_SCANCODE_N:
-      return 0x31;
-    case SDL_SCANCODE_M:
-      return 0x32;
-    case SDL_SCANCODE_COMMA:
-      return 0x33;
-    case SDL_SCANCODE_PERIOD:
-      return 0x34;
-    case SDL_SCANCODE_SLASH:
-      return 0x35;
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return 0x37;
-    case SDL_SCANCODE_SPACE:
-      return 0x39;
-    case SDL_SCANCODE_KP_MINUS:
-      return 0x4A;
-    case SDL_SCANCODE_KP_PLUS:
-      return 0x4E;
-    default:
-      return 0;
-  }
+// How a key of the window's keyboard gives its key word.
+enum class Gives : uint8_t {
+  Nothing,  // no key of the PC
+  Word,     // a fixed key word, changed by Shift, Ctrl and Alt as on the PC
+  Typed,    // the key's scan code with the character the keyboard layout types
+  Own,      // the key's scan code and its own character, whatever the layout
+};
+
+// A row of the map: an SDL scancode and what the PC gives for it. A typed
+// key's row names the character the key types on a US keyboard, which gives
+// its scan code (key_for_char).
+struct KeyRow {
+  SDL_Scancode from;
+  Gives gives;
+  KeyWord word;  // the key word; for a typed key its US character
+};
+constexpr KeyRow word(SDL_Scancode from, KeyWord w) {
+  return {from, Gives::Word, w};
+}
+constexpr KeyRow typed(SDL_Scancode from, char us) {
+  return {from, Gives::Typed, static_cast<KeyWord>(us)};
+}
+constexpr KeyRow own(SDL_Scancode from, KeyWord w) {
+  return {from, Gives::Own, w};
 }
 
-// Keys without a character: the scan code alone, character 0.
-uint16_t extended_key(SDL_Scancode sc) {
-  switch (sc) {
-    case SDL_SCANCODE_UP:
-      return 0x4800;
-    case SDL_SCANCODE_DOWN:
-      return 0x5000;
-    case SDL_SCANCODE_LEFT:
-      return 0x4B00;
-    case SDL_SCANCODE_RIGHT:
-      return 0x4D00;
-    case SDL_SCANCODE_PAGEUP:
-      return 0x4900;
-    case SDL_SCANCODE_PAGEDOWN:
-      return 0x5100;
-    case SDL_SCANCODE_HOME:
-      return 0x4700;
-    case SDL_SCANCODE_END:
-      return 0x4F00;
-    case SDL_SCANCODE_INSERT:
-      return 0x5200;
-    case SDL_SCANCODE_DELETE:
-      return 0x5300;
-    case SDL_SCANCODE_F11:
-      return 0x8500;
-    case SDL_SCANCODE_F12:
-      return 0x8600;
-    default:
-      if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
-        return uint16_t((0x3B + (sc - SDL_SCANCODE_F1)) << 8);
-      return 0;
-  }
+// The keypad's *, - and + have scan codes of their own.
+constexpr KeyWord kPadStar = 0x372A, kPadMinus = 0x4A2D, kPadPlus = 0x4E2B;
+
+constexpr KeyRow kKeyRows[] = {
+    // Keys with a fixed word.
+    word(SDL_SCANCODE_ESCAPE, key::kEsc),
+    word(SDL_SCANCODE_BACKSPACE, key::kBackspace),
+    word(SDL_SCANCODE_TAB, key::kTab),
+    word(SDL_SCANCODE_RETURN, key::kEnter),
+    word(SDL_SCANCODE_KP_ENTER, key::kEnter),
+    word(SDL_SCANCODE_UP, key::kUp),
+    word(SDL_SCANCODE_DOWN, key::kDown),
+    word(SDL_SCANCODE_LEFT, key::kLeft),
+    word(SDL_SCANCODE_RIGHT, key::kRight),
+    word(SDL_SCANCODE_PAGEUP, key::kPgUp),
+    word(SDL_SCANCODE_PAGEDOWN, key::kPgDn),
+    word(SDL_SCANCODE_HOME, key::kHome),
+    word(SDL_SCANCODE_END, key::kEnd),
+    word(SDL_SCANCODE_INSERT, key::kInsert),
+    word(SDL_SCANCODE_DELETE, key::kDelete),
+    word(SDL_SCANCODE_F1, key::function(1)),
+    word(SDL_SCANCODE_F2, key::function(2)),
+    word(SDL_SCANCODE_F3, key::function(3)),
+    word(SDL_SCANCODE_F4, key::function(4)),
+    word(SDL_SCANCODE_F5, key::function(5)),
+    word(SDL_SCANCODE_F6, key::function(6)),
+    word(SDL_SCANCODE_F7, key::function(7)),
+    word(SDL_SCANCODE_F8, key::function(8)),
+    word(SDL_SCANCODE_F9, key::function(9)),
+    word(SDL_SCANCODE_F10, key::function(10)),
+    word(SDL_SCANCODE_F11, key::function(11)),
+    word(SDL_SCANCODE_F12, key::function(12)),
+    // Keys with a character of their own.
+    own(SDL_SCANCODE_KP_MULTIPLY, kPadStar),
+    own(SDL_SCANCODE_KP_MINUS, kPadMinus),
+    own(SDL_SCANCODE_KP_PLUS, kPadPlus),
+    // The digit row.
+    typed(SDL_SCANCODE_1, '1'),
+    typed(SDL_SCANCODE_2, '2'),
+    typed(SDL_SCANCODE_3, '3'),
+    typed(SDL_SCANCODE_4, '4'),
+    typed(SDL_SCANCODE_5, '5'),
+    typed(SDL_SCANCODE_6, '6'),
+    typed(SDL_SCANCODE_7, '7'),
+    typed(SDL_SCANCODE_8, '8'),
+    typed(SDL_SCANCODE_9, '9'),
+    typed(SDL_SCANCODE_0, '0'),
+    typed(SDL_SCANCODE_MINUS, '-'),
+    typed(SDL_SCANCODE_EQUALS, '='),
+    // The top letter row.
+    typed(SDL_SCANCODE_Q, 'q'),
+    typed(SDL_SCANCODE_W, 'w'),
+    typed(SDL_SCANCODE_E, 'e'),
+    typed(SDL_SCANCODE_R, 'r'),
+    typed(SDL_SCANCODE_T, 't'),
+    typed(SDL_SCANCODE_Y, 'y'),
+    typed(SDL_SCANCODE_U, 'u'),
+    typed(SDL_SCANCODE_I, 'i'),
+    typed(SDL_SCANCODE_O, 'o'),
+    typed(SDL_SCANCODE_P, 'p'),
+    typed(SDL_SCANCODE_LEFTBRACKET, '['),
+    typed(SDL_SCANCODE_RIGHTBRACKET, ']'),
+    // The middle letter row.
+    typed(SDL_SCANCODE_A, 'a'),
+    typed(SDL_SCANCODE_S, 's'),
+    typed(SDL_SCANCODE_D, 'd'),
+    typed(SDL_SCANCODE_F, 'f'),
+    typed(SDL_SCANCODE_G, 'g'),
+    typed(SDL_SCANCODE_H, 'h'),
+    typed(SDL_SCANCODE_J, 'j'),
+    typed(SDL_SCANCODE_K, 'k'),
+    typed(SDL_SCANCODE_L, 'l'),
+    typed(SDL_SCANCODE_SEMICOLON, ';'),
+    typed(SDL_SCANCODE_APOSTROPHE, '\''),
+    typed(SDL_SCANCODE_GRAVE, '`'),
+    typed(SDL_SCANCODE_BACKSLASH, '\\'),
+    // The bottom letter row and the space bar.
+    typed(SDL_SCANCODE_Z, 'z'),
+    typed(SDL_SCANCODE_X, 'x'),
+    typed(SDL_SCANCODE_C, 'c'),
+    typed(SDL_SCANCODE_V, 'v'),
+    typed(SDL_SCANCODE_B, 'b'),
+    typed(SDL_SCANCODE_N, 'n'),
+    typed(SDL_SCANCODE_M, 'm'),
+    typed(SDL_SCANCODE_COMMA, ','),
+    typed(SDL_SCANCODE_PERIOD, '.'),
+    typed(SDL_SCANCODE_SLASH, '/'),
+    typed(SDL_SCANCODE_SPACE, ' '),
+};
+
+// What the PC gives for a key, indexed by its SDL scancode; a typed key's
+// word holds its scan code and US character.
+struct PcKey {
+  Gives gives = Gives::Nothing;
+  KeyWord word = 0;
+};
+const std::array<PcKey, SDL_NUM_SCANCODES>& key_map() {
+  static const auto map = [] {
+    std::array<PcKey, SDL_NUM_SCANCODES> m{};
+    for (const KeyRow& r : kKeyRows)
+      m[r.from] = {r.gives, r.gives == Gives::Typed
+                                ? key_for_char(static_cast<unsigned char>(r.word)).value_or(0)
+                                : r.word};
+    return m;
+  }();
+  return map;
 }
 
 // The character a US keyboard gives for a key with Shift.
@@ -237,33 +218,14 @@ unsigned modifiers(const SDL_Keysym& k) {
 // and Alt change it as on the PC (see modified_key), the same codes a
 // terminal's modified keys decode to.
 uint16_t key_word(const SDL_Keysym& k) {
+  if (k.scancode < 0 || k.scancode >= SDL_NUM_SCANCODES) return 0;
+  const PcKey pc = key_map()[k.scancode];
   const unsigned mods = modifiers(k);
-  if (uint16_t ext = extended_key(k.scancode)) return modified_key(ext, mods).value_or(0);
-  uint8_t scan = scan_code(k.scancode);
-  if (!scan) return 0;
-  switch (k.scancode) {
-    case SDL_SCANCODE_ESCAPE:
-      return modified_key(key::kEsc, mods).value_or(0);
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return modified_key(key::kEnter, mods).value_or(0);
-    case SDL_SCANCODE_BACKSPACE:
-      return modified_key(key::kBackspace, mods).value_or(0);
-    case SDL_SCANCODE_TAB:
-      return modified_key(key::kTab, mods).value_or(0);
-    default:
-      break;
-  }
-  char c = 0;
-  if (k.scancode == SDL_SCANCODE_KP_MULTIPLY)
-    c = '*';
-  else if (k.scancode == SDL_SCANCODE_KP_MINUS)
-    c = '-';
-  else if (k.scancode == SDL_SCANCODE_KP_PLUS)
-    c = '+';
-  else if (k.sym >= 32 && k.sym < 127)
-    c = char(k.sym);
-  if (!c) return 0;
+  if (pc.gives == Gives::Nothing) return 0;
+  if (pc.gives == Gives::Word) return modified_key(pc.word, mods).value_or(0);
+  if (pc.gives == Gives::Typed && (k.sym < 32 || k.sym >= 127)) return 0;
+  char c = pc.gives == Gives::Own ? char(pc.word & 0xFF) : char(k.sym);
+  const uint8_t scan = pc.word >> 8;
   if (mods & (kAlt | kCtrl))
     return modified_key(uint16_t(scan << 8 | uint8_t(c)), mods).value_or(0);
   bool letter = c >= 'a' && c <= 'z';

@@ -200,11 +200,22 @@ void textmode_last() {
   console::set_mode(console::mode_before_graphics());
 }
 
+bool in_graphics() {
+  return console::mode() == console::Mode::Graphics;
+}
+
 // --- keyboard ---------------------------------------------------------------------------
 
 int kbhit() {
   if (g_unget >= 0 || g_pending_scan >= 0) return 1;
   return console::key_waiting() ? 1 : 0;
+}
+
+int kbwait(unsigned ms) {
+  // A key held back here is waiting already; asking the console first would
+  // cost a poll of the virtual clock.
+  if (g_unget >= 0 || g_pending_scan >= 0) return 1;
+  return console::wait_key(static_cast<int>(ms)) ? 1 : 0;
 }
 
 int getch() {
@@ -247,6 +258,10 @@ int bioskey(int cmd) {
 
 void delay(unsigned ms) {
   console::sleep_ms(ms);
+}
+
+int next_second_ms() {
+  return console::next_second_ms();
 }
 
 std::time_t time() {

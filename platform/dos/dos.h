@@ -111,6 +111,8 @@ void clrscr();
 // The run time's textmode(LASTMODE): back to the text mode in use before
 // graphics.
 void textmode_last();
+// The screen is in the graphics mode (the BIOS video mode is not text).
+bool in_graphics();
 
 // --- keyboard ------------------------------------------------------------------------
 // kbhit: a key is waiting (a pushed-back key counts).
@@ -120,6 +122,10 @@ int kbhit();
 int getch();
 // ungetch: pushes one character back; the next getch returns it.
 int ungetch(int ch);
+// Waits until a key is waiting (a pushed-back key counts) or `ms`
+// milliseconds of the console clock have passed; 1 when a key is waiting.
+// Sleeps, never spins: for a wait that checks something else now and then.
+int kbwait(unsigned ms);
 // bioskey: cmd 0 waits for and takes a key word, cmd 1 returns the waiting key
 // word without taking it (0 when none), cmd 2 the shift flags (always 0).
 int bioskey(int cmd);
@@ -129,6 +135,9 @@ int bioskey(int cmd);
 void delay(unsigned ms);
 std::time_t time();
 std::tm localtime(std::time_t t);
+// Milliseconds until time() next moves on (1 to 1000): a wait that follows
+// the time of day to the second sleeps this long.
+int next_second_ms();
 // The standard 25-character date-and-time text: "Sun Sep 16 01:03:52 1973\n".
 std::string asctime(const std::tm& t);
 

@@ -1,9 +1,12 @@
 // The graphics device: start-up, errors, settings, viewports, lines, fills,
 // ellipses and images, drawn into the active page of the shared console.
 //
-// Every primitive works the same way: translate by the viewport, take the
-// clip rectangle, then write pixels or scan lines inside it.
+// Every primitive works the same way: translate by the viewport, intersect
+// with the clip rectangle and return when nothing is left, then write pixels
+// or scan lines inside it. Each helper below says whether it clips itself or
+// expects clipped input.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -55,14 +58,21 @@ std::span<uint8_t> active() {
   return console::page(state().active_page);
 }
 
-Rect clip_rect() {
-  const State& s = state();
-  if (s.vp.clip) return {s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+Rect screen_rect() {
   return {0, 0, console::kWidth - 1, console::kHeight - 1};
 }
 
+Rect viewport_rect() {
+  const State& s = state();
+  return {s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+}
+
+Rect clip_rect() {
+  return state().vp.clip ? viewport_rect() : screen_rect();
+}
+
 void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, int op) {
-  if (!inside(clip, x, y)) return;
+  if (!clip.contains(x, y)) return;
   uint8_t& p = page[size_t(y) * console::kWidth + size_t(x)];
   p = op == XOR_PUT ? uint8_t((p ^ color) & 15) : uint8_t(color & 15);
 }
@@ -70,6 +80,7 @@ void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, in
 namespace {
 
 // Bresenham over the whole line; `put(x, y, step)` gets every pixel in order.
+// No clipping: `put` clips.
 template <class F>
 void walk_line(int x1, int y1, int x2, int y2, F put) {
   int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
@@ -90,9 +101,11 @@ void walk_line(int x1, int y1, int x2, int y2, F put) {
   }
 }
 
-bool far_outside(int x1, int y1, int x2, int y2, const Rect& c) {
-  return (x1 < c.x0 - 1 && x2 < c.x0 - 1) || (x1 > c.x1 + 1 && x2 > c.x1 + 1) ||
-         (y1 < c.y0 - 1 && y2 < c.y0 - 1) || (y1 > c.y1 + 1 && y2 > c.y1 + 1);
+// True when no pixel of a line between the two points, one pixel thick or
+// three, can fall inside the clip: its bounds, grown by the thick line's
+// side pixel, miss the clip.
+bool misses(int x1, int y1, int x2, int y2, const Rect& clip) {
+  return Rect::spanning(x1, y1, x2, y2).intersect(clip.grown(1)).empty();
 }
 
 }  // namespace
@@ -100,7 +113,7 @@ bool far_outside(int x1, int y1, int x2, int y2, const Rect& c) {
 void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
   const State& s = state();
   Rect clip = clip_rect();
-  if (far_outside(x1, y1, x2, y2, clip)) return;
+  if (misses(x1, y1, x2, y2, clip)) return;
   auto page = active();
   unsigned pattern = s.line_pattern & 0xFFFF;
   bool thick = s.thickness == THICK_WIDTH;
@@ -119,7 +132,7 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
 
 void plain_line(int x1, int y1, int x2, int y2, int color) {
   Rect clip = clip_rect();
-  if (far_outside(x1, y1, x2, y2, clip)) return;
+  if (misses(x1, y1, x2, y2, clip)) return;
   auto page = active();
   walk_line(x1, y1, x2, y2, [&](int x, int y, int) { plot(page, clip, x, y, color, COPY_PUT); });
 }
@@ -148,13 +161,11 @@ constexpr uint8_t kFillPatterns[12][8] = {
     {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // close dots
 };
 
-// One scan line of fill in screen coordinates, clipped: pattern bits 1 take
-// the fill colour, bits 0 the background colour.
-void fill_span(std::span<uint8_t> page, const Rect& clip, int y, int xa, int xb) {
-  if (y < clip.y0 || y > clip.y1) return;
-  xa = std::max(xa, clip.x0);
-  xb = std::min(xb, clip.x1);
-  if (xa > xb) return;
+// One scan line of fill, xa..xb of row y in screen coordinates: pattern bits
+// 1 take the fill colour, bits 0 the background colour. Expects clipped
+// input: xa <= xb, the whole span inside the clip.
+void fill_row(std::span<uint8_t> page, int y, int xa, int xb) {
+  assert(screen_rect().contains(xa, y) && screen_rect().contains(xb, y) && xa <= xb);
   const State& s = state();
   uint8_t* row = page.data() + size_t(y) * console::kWidth;
   uint8_t bits = kFillPatterns[s.fill_pattern][y & 7];
@@ -164,6 +175,13 @@ void fill_span(std::span<uint8_t> page, const Rect& clip, int y, int xa, int xb)
     return;
   }
   for (int x = xa; x <= xb; ++x) row[x] = (bits & (0x80 >> (x & 7))) ? fg : bg;
+}
+
+// The same for any span in screen coordinates. Clips.
+void fill_span(std::span<uint8_t> page, const Rect& clip, int y, int xa, int xb) {
+  const Rect r = Rect{xa, y, xb, y}.intersect(clip);
+  if (r.empty()) return;
+  fill_row(page, y, r.x0, r.x1);
 }
 
 // Row limits of a filled ellipse: for each |dy| from 0 to ry, the largest
@@ -181,7 +199,7 @@ struct RowLimit {
 };
 
 // Even-odd scan fill of a polygon in screen coordinates, optionally limited
-// to the rows of an ellipse.
+// to the rows of an ellipse. Clips.
 void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit* limit) {
   if (pts.size() < 3) return;
   Rect clip = clip_rect();
@@ -192,6 +210,7 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
   }
   int y0 = std::max(int(std::ceil(ymin)), clip.y0);
   int y1 = std::min(int(std::floor(ymax)), clip.y1);
+  if (y0 > y1) return;
   auto page = active();
   // The edges sorted by their top; each row looks only at the edges that
   // reach it (an active list), so long outlines of many short edges stay cheap.
@@ -230,14 +249,15 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
       double lo = std::ceil(xs[i] - 1e-9), hi = std::floor(xs[i + 1] + 1e-9);
       if (lo > clip.x1 || hi < clip.x0) continue;
       int xa = int(std::max(lo, double(clip.x0))), xb = int(std::min(hi, double(clip.x1)));
-      if (limit && !limit->limits(y, xa, xb)) continue;
-      fill_span(page, clip, y, xa, xb);
+      if (xa > xb || (limit && !limit->limits(y, xa, xb))) continue;
+      fill_row(page, y, xa, xb);
     }
   }
 }
 
 // The first quadrant of an axis-aligned ellipse (midpoint method): f(dx, dy)
-// with dx, dy >= 0, from the top of the ellipse to its right end.
+// with dx, dy >= 0, from the top of the ellipse to its right end. No
+// clipping: `f` clips.
 template <class F>
 void ellipse_quadrant(int a, int b, F f) {
   if (a == 0 || b == 0) {
@@ -288,7 +308,7 @@ void normalise(int& st, int& end) {
 }
 
 // The outline of an elliptical arc in screen coordinates, in the drawing
-// colour and line thickness (arcs are always solid).
+// colour and line thickness (arcs are always solid). Clips.
 // Radii are 16-bit, as the callers' coordinates are; larger ones would
 // overflow the ellipse arithmetic.
 constexpr int kMaxRadius = 32767;
@@ -300,10 +320,9 @@ void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
   normalise(st, end);
   bool full = end - st >= 360;
   const State& s = state();
-  Rect clip = clip_rect();
-  if (cx + rx + 1 < clip.x0 || cx - rx - 1 > clip.x1 || cy + ry + 1 < clip.y0 ||
-      cy - ry - 1 > clip.y1)
-    return;
+  const Rect clip = clip_rect();
+  // The bounds of the ellipse, grown by a thick outline's side pixel.
+  if (Rect{cx - rx, cy - ry, cx + rx, cy + ry}.grown(1).intersect(clip).empty()) return;
   auto page = active();
   int color = s.color;
   bool thick = s.thickness == THICK_WIDTH;
@@ -349,6 +368,8 @@ RowLimit ellipse_rows(int cx, int cy, int rx, int ry) {
   return r;
 }
 
+// A filled sector or ellipse at viewport coordinates, then its outline.
+// Translates and clips.
 void filled_sector(int x, int y, int st, int end, int rx, int ry, bool outline_radii) {
   if (rx < 0 || ry < 0) return;
   rx = std::min(rx, kMaxRadius);
@@ -357,8 +378,8 @@ void filled_sector(int x, int y, int st, int end, int rx, int ry, bool outline_r
   int cx = s.vp.left + x, cy = s.vp.top + y;
   int a = st, b = end;
   normalise(a, b);
-  Rect clip = clip_rect();
-  if (cx + rx < clip.x0 || cx - rx > clip.x1 || cy + ry < clip.y0 || cy - ry > clip.y1) return;
+  const Rect clip = clip_rect();
+  if (Rect{cx - rx, cy - ry, cx + rx, cy + ry}.intersect(clip).empty()) return;
   RowLimit rows = ellipse_rows(cx, cy, rx, ry);
   if (b - a >= 360) {
     auto page = active();
@@ -624,7 +645,7 @@ void getviewsettings(viewporttype* viewport) {
 
 void clearviewport() {
   State& s = state();
-  Rect r{s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+  const Rect r = viewport_rect();
   auto page = active();
   for (int y = r.y0; y <= r.y1; ++y)
     std::memset(page.data() + size_t(y) * console::kWidth + r.x0, s.bkcolor & 15,
@@ -648,7 +669,10 @@ void setvisualpage(int page) {
 
 void putpixel(int x, int y, int color) {
   const State& s = state();
-  plot(active(), clip_rect(), s.vp.left + x, s.vp.top + y, color, COPY_PUT);
+  const int sx = s.vp.left + x, sy = s.vp.top + y;
+  const Rect clip = clip_rect();
+  if (!clip.contains(sx, sy)) return;
+  plot(active(), clip, sx, sy, color, COPY_PUT);
   console::changed();
 }
 
@@ -656,7 +680,7 @@ unsigned getpixel(int x, int y) {
   const State& s = state();
   x += s.vp.left;
   y += s.vp.top;
-  if (x < 0 || y < 0 || x >= console::kWidth || y >= console::kHeight) return 0;
+  if (!screen_rect().contains(x, y)) return 0;
   return active()[size_t(y) * console::kWidth + size_t(x)];
 }
 
@@ -715,13 +739,13 @@ void rectangle(int left, int top, int right, int bottom) {
 }
 
 void bar(int left, int top, int right, int bottom) {
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
   const State& s = state();
-  Rect clip = clip_rect();
+  const Rect r = Rect::spanning(left, top, right, bottom)
+                     .translated(s.vp.left, s.vp.top)
+                     .intersect(clip_rect());
+  if (r.empty()) return;
   auto page = active();
-  int y0 = std::max(s.vp.top + top, clip.y0), y1 = std::min(s.vp.top + bottom, clip.y1);
-  for (int y = y0; y <= y1; ++y) fill_span(page, clip, y, s.vp.left + left, s.vp.left + right);
+  for (int y = r.y0; y <= r.y1; ++y) fill_row(page, y, r.x0, r.x1);
   console::changed();
 }
 
@@ -796,26 +820,25 @@ unsigned imagesize(int left, int top, int right, int bottom) {
 
 void getimage(int left, int top, int right, int bottom, void* bitmap) {
   if (!bitmap) return;
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
   const State& s = state();
-  unsigned w = unsigned(right - left) + 1, h = unsigned(bottom - top) + 1;
+  // The image is what the screen holds of the rectangle, 0 beyond the screen.
+  const Rect from = Rect::spanning(left, top, right, bottom).translated(s.vp.left, s.vp.top);
+  unsigned w = unsigned(from.x1 - from.x0) + 1, h = unsigned(from.y1 - from.y0) + 1;
   auto* out = static_cast<uint8_t*>(bitmap);
   out[0] = uint8_t((w - 1) & 0xFF);
   out[1] = uint8_t((w - 1) >> 8);
   out[2] = uint8_t((h - 1) & 0xFF);
   out[3] = uint8_t((h - 1) >> 8);
-  uint8_t* p = out + 4;
+  const unsigned row_bytes = (w + 1) / 2;
+  std::memset(out + 4, 0, size_t(row_bytes) * h);
+  const Rect r = from.intersect(screen_rect());
+  if (r.empty()) return;
   auto page = active();
-  unsigned row_bytes = (w + 1) / 2;
-  for (unsigned j = 0; j < h; ++j, p += row_bytes) {
-    std::memset(p, 0, row_bytes);
-    int y = s.vp.top + top + int(j);
-    if (y < 0 || y >= console::kHeight) continue;
-    for (unsigned i = 0; i < w; ++i) {
-      int x = s.vp.left + left + int(i);
-      if (x < 0 || x >= console::kWidth) continue;
-      uint8_t v = page[size_t(y) * console::kWidth + size_t(x)] & 15;
+  for (int y = r.y0; y <= r.y1; ++y) {
+    uint8_t* p = out + 4 + size_t(y - from.y0) * row_bytes;
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const unsigned i = unsigned(x - from.x0);
+      const uint8_t v = page[size_t(y) * console::kWidth + size_t(x)] & 15;
       p[i / 2] |= uint8_t(i & 1 ? v : v << 4);
     }
   }
@@ -825,18 +848,17 @@ void putimage(int left, int top, const void* bitmap, int op) {
   if (!bitmap) return;
   const State& s = state();
   auto* in = static_cast<const uint8_t*>(bitmap);
-  unsigned w = (unsigned(in[0]) | unsigned(in[1]) << 8) + 1;
-  unsigned h = (unsigned(in[2]) | unsigned(in[3]) << 8) + 1;
-  const uint8_t* p = in + 4;
-  unsigned row_bytes = (w + 1) / 2;
-  Rect clip = clip_rect();
+  const int w = (int(in[0]) | int(in[1]) << 8) + 1;
+  const int h = (int(in[2]) | int(in[3]) << 8) + 1;
+  const size_t row_bytes = size_t(w + 1) / 2;
+  const Rect to = Rect{0, 0, w - 1, h - 1}.translated(s.vp.left + left, s.vp.top + top);
+  const Rect r = to.intersect(clip_rect());
+  if (r.empty()) return;
   auto page = active();
-  for (unsigned j = 0; j < h; ++j, p += row_bytes) {
-    int y = s.vp.top + top + int(j);
-    if (y < clip.y0 || y > clip.y1) continue;
-    for (unsigned i = 0; i < w; ++i) {
-      int x = s.vp.left + left + int(i);
-      if (x < clip.x0 || x > clip.x1) continue;
+  for (int y = r.y0; y <= r.y1; ++y) {
+    const uint8_t* p = in + 4 + size_t(y - to.y0) * row_bytes;
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const int i = x - to.x0;
       uint8_t v = uint8_t(i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4);
       uint8_t& d = page[size_t(y) * console::kWidth + size_t(x)];
       switch (op) {

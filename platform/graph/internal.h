@@ -2,6 +2,7 @@
 // Internal to platform/graph.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,9 +15,22 @@
 
 namespace graph::detail {
 
+// A rectangle of pixels, its corners inclusive; empty when a side is
+// negative. Every primitive takes its bounds to the screen with translated,
+// cuts them with the clip rectangle with intersect and stops when empty.
 struct Rect {
-  int x0, y0, x1, y1;  // inclusive
+  int x0, y0, x1, y1;
+  // The rectangle between two corners given in any order.
+  static Rect spanning(int xa, int ya, int xb, int yb) {
+    return {std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+  }
   bool empty() const { return x0 > x1 || y0 > y1; }
+  bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  Rect translated(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+  Rect intersect(const Rect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+  Rect grown(int d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
 };
 
 struct State {
@@ -57,17 +71,21 @@ void set_error(int code);
 // Resets every drawing setting to its default (start-up, setgraphmode).
 void reset_settings();
 
-// The active page and the clip rectangle in screen coordinates.
+// The active page; the whole screen, the viewport and the clip rectangle in
+// screen coordinates (the clip is the viewport with clipping on, else the
+// screen: never larger than the screen).
 std::span<uint8_t> active();
+Rect screen_rect();
+Rect viewport_rect();
 Rect clip_rect();
-inline bool inside(const Rect& r, int x, int y) {
-  return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
-}
-// Plots one pixel at screen coordinates in `op` (COPY_PUT or XOR_PUT), clipped.
+// Plots one pixel at screen coordinates in `op` (COPY_PUT or XOR_PUT).
+// Clips: any coordinates.
 void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, int op);
 // A line in screen coordinates with the current style and thickness.
+// Clips: any coordinates.
 void styled_line(int x1, int y1, int x2, int y2, int color, int op);
 // A plain one-pixel solid line in screen coordinates (text strokes).
+// Clips: any coordinates.
 void plain_line(int x1, int y1, int x2, int y2, int color);
 
 }  // namespace graph::detail

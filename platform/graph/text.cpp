@@ -108,18 +108,14 @@ struct Frame {
   }
 };
 
-// Fills the screen rectangle x0..x1, y0..y1 (inclusive) in `color` where it
-// lies inside `clip`.
-void fill_clipped(std::span<uint8_t> page, const Rect& clip, int x0, int y0, int x1, int y1,
-                  int color) {
-  x0 = std::max({x0, clip.x0, 0});
-  y0 = std::max({y0, clip.y0, 0});
-  x1 = std::min({x1, clip.x1, console::kWidth - 1});
-  y1 = std::min({y1, clip.y1, console::kHeight - 1});
-  if (x0 > x1 || y0 > y1) return;
-  for (int y = y0; y <= y1; ++y)
-    std::memset(page.data() + size_t(y) * console::kWidth + size_t(x0), color & 15,
-                size_t(x1 - x0 + 1));
+// Fills the screen rectangle `box` in `color` where it lies inside `clip`.
+// Clips.
+void fill_clipped(std::span<uint8_t> page, const Rect& clip, const Rect& box, int color) {
+  const Rect r = box.intersect(clip);
+  if (r.empty()) return;
+  for (int y = r.y0; y <= r.y1; ++y)
+    std::memset(page.data() + size_t(y) * console::kWidth + size_t(r.x0), color & 15,
+                size_t(r.x1 - r.x0 + 1));
 }
 
 void draw(int x, int y, std::string_view text) {
@@ -195,8 +191,7 @@ void draw(int x, int y, std::string_view text) {
           int xa, ya, xb, yb;
           fr.map(u0, v0, xa, ya);
           fr.map(u1, v1, xb, yb);
-          fill_clipped(page, clip, std::min(xa, xb), std::min(ya, yb), std::max(xa, xb),
-                       std::max(ya, yb), color);
+          fill_clipped(page, clip, Rect::spanning(xa, ya, xb, yb), color);
         }
       }
     }

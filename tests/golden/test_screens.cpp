@@ -3,16 +3,16 @@
 // diskette image, the screen saver's modes, the viewer), rendered headless at
 // a fixed clock and free-memory figure by scripts/screenshots.sh and compared
 // pixel for pixel with tests/golden/images/. A mismatch leaves the actual
-// screen and a difference image in build/Testing/golden/.
+// screen and a difference image in build/Testing/golden/ (tests/common/png_test.h).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/png_test.h"
+#include "tests/common/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -21,40 +21,7 @@ namespace {
 const fs::path kRefs = fs::path(PC_SOURCE_DIR) / "tests/golden/images";
 const fs::path kOut = PC_GOLDEN_OUT;
 
-struct Image {
-  unsigned w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Image read_png(const fs::path& file) {
-  Image img;
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, file.c_str())) return img;
-  p.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(p));
-  if (!png_image_finish_read(&p, nullptr, rgb.data(), 0, nullptr)) return img;
-  img.w = p.width;
-  img.h = p.height;
-  img.rgb = std::move(rgb);
-  return img;
-}
-
-bool write_png(const fs::path& file, const Image& img) {
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  p.width = img.w;
-  p.height = img.h;
-  p.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&p, file.c_str(), 0, img.rgb.data(), 0, nullptr) != 0;
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_util::slurp;
 
 // Renders every screen into build/Testing/golden/ with the screenshot script.
 bool render() {
@@ -67,31 +34,16 @@ bool render() {
   return std::system(cmd.c_str()) == 0;
 }
 
-// Compares one screen; on a mismatch writes NAME-diff.png: the reference
-// dimmed, the differing pixels in bright magenta.
+// Compares one screen; on a mismatch NAME-ACTUAL.png and NAME-DIFF.png are
+// left beside it.
 void expect_same(const std::string& name) {
-  const fs::path ref = kRefs / (name + ".png"), got = kOut / (name + ".png");
-  Image want = read_png(ref), have = read_png(got);
-  ASSERT_FALSE(want.rgb.empty()) << "unreadable reference " << ref;
-  ASSERT_FALSE(have.rgb.empty()) << "no rendered screen " << got;
-  ASSERT_EQ(want.w, have.w) << name;
-  ASSERT_EQ(want.h, have.h) << name;
-  Image diff = want;
-  size_t differ = 0;
-  for (size_t i = 0; i + 2 < want.rgb.size(); i += 3) {
-    const bool same = want.rgb[i] == have.rgb[i] && want.rgb[i + 1] == have.rgb[i + 1] &&
-                      want.rgb[i + 2] == have.rgb[i + 2];
-    for (int k = 0; k < 3; ++k)
-      diff.rgb[i + size_t(k)] = same ? uint8_t(want.rgb[i + size_t(k)] / 4) : (k == 1 ? 0 : 255);
-    differ += !same;
-  }
-  if (differ) {
-    const fs::path d = kOut / (name + "-diff.png");
-    write_png(d, diff);
-    ADD_FAILURE() << name << ": " << differ << " pixels differ from " << ref << "; the screen is "
-                  << got << ", the difference " << d
-                  << ". If the change is meant, run scripts/screenshots.sh and look at it.";
-  }
+  const fs::path got = kOut / (name + ".png");
+  const auto have = test_png::read(got);
+  ASSERT_TRUE(have) << "no readable rendered screen " << got
+                    << " (missing, or a colour outside the palette)";
+  EXPECT_TRUE(test_png::matches_golden(have->pixels, have->width, have->height,
+                                       kRefs / (name + ".png"), kOut))
+      << "If the change is meant, run scripts/screenshots.sh and look at it.";
 }
 
 TEST(Screens, EachScreenIsItsReferencePixelForPixel) {

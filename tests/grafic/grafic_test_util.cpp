@@ -1,14 +1,14 @@
 // Helpers of the toolkit tests (see grafic_test_util.h).
 #include "grafic_test_util.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+
+#include "tests/common/png_test.h"
 
 namespace fs = std::filesystem;
 
@@ -32,61 +32,6 @@ class DeathTestStyle : public testing::Environment {
 };
 testing::Environment* const death_test_style =
     testing::AddGlobalTestEnvironment(new DeathTestStyle);
-
-bool write_png(const std::string& path, const std::vector<uint8_t>& px) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kW;
-  image.height = kH;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 16;
-  uint8_t colormap[16 * 3];
-  for (int i = 0; i < 16; ++i) {
-    colormap[3 * i] = static_cast<uint8_t>(console::kPalette[i] >> 16);
-    colormap[3 * i + 1] = static_cast<uint8_t>(console::kPalette[i] >> 8);
-    colormap[3 * i + 2] = static_cast<uint8_t>(console::kPalette[i]);
-  }
-  return png_image_write_to_file(&image, path.c_str(), 0, px.data(), kW, colormap) != 0;
-}
-
-// Reads a PNG of the screen's size as colour numbers (each pixel's colour
-// looked up in the palette); empty on failure.
-std::vector<uint8_t> read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (image.width != kW || image.height != kH ||
-      png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return {};
-  }
-  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH, 0xFF);
-  for (size_t i = 0; i < px.size(); ++i) {
-    const uint32_t colour =
-        uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    for (uint8_t c = 0; c < 16; ++c)
-      if (console::kPalette[c] == colour) px[i] = c;
-  }
-  return px;
-}
-
-std::string diff_text(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
-  std::ostringstream out;
-  int count = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const size_t i = static_cast<size_t>(y) * kW + x;
-      if (expected[i] == actual[i]) continue;
-      if (count < 8)
-        out << " (" << x << "," << y << ") expected " << int(expected[i]) << " got "
-            << int(actual[i]) << ";";
-      ++count;
-    }
-  if (count == 0) return {};
-  return std::to_string(count) + " pixels differ:" + out.str();
-}
 
 }  // namespace
 
@@ -126,7 +71,7 @@ Canvas screen() {
 }
 
 testing::AssertionResult same_screen(const Canvas& expected) {
-  const std::string diff = diff_text(expected.px, screen().px);
+  const std::string diff = test_png::difference(expected.px, screen().px, kW);
   if (diff.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << diff;
 }
@@ -145,20 +90,9 @@ void copy_share_file(const std::string& file, const std::string& dir) {
 }
 
 testing::AssertionResult matches_golden(const std::string& name) {
-  const fs::path dir = fs::path(PC_SOURCE_DIR) / "tests" / "files" / "grafic";
-  const std::string reference = (dir / (name + ".png")).string();
-  const std::vector<uint8_t> actual = screen().px;
-  const std::vector<uint8_t> expected = read_png(reference);
-  if (expected.empty()) {
-    write_png(reference, actual);
-    return testing::AssertionFailure()
-           << "no reference image; wrote " << reference << ": look at it";
-  }
-  const std::string diff = diff_text(expected, actual);
-  if (diff.empty()) return testing::AssertionSuccess();
-  const std::string actual_path = (dir / (name + "-ACTUAL.png")).string();
-  write_png(actual_path, actual);
-  return testing::AssertionFailure() << diff << " (wrote " << actual_path << ")";
+  return test_png::matches_golden(screen().px, kW, kH,
+                                  fs::path(PC_SOURCE_DIR) / "tests/files/grafic" / (name + ".png"),
+                                  test_png::output_dir("grafic"));
 }
 
 }  // namespace grafic_test

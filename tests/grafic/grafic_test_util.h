@@ -45,8 +45,8 @@ std::string scratch_dir(const std::string& name);
 // Copies a file of the build tree's menu directory into `dir`.
 void copy_share_file(const std::string& file, const std::string& dir);
 
-// Compares the screen with tests/files/grafic/NAME.png. A missing reference is
-// written and the test fails; a mismatch writes NAME-ACTUAL.png beside it.
+// Compares the screen with tests/files/grafic/NAME.png (see
+// tests/common/png_test.h); what it writes goes to build/Testing/grafic/.
 testing::AssertionResult matches_golden(const std::string& name);
 
 }  // namespace grafic_test

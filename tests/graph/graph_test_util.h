@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace graph_test {
 
@@ -28,12 +26,8 @@ int count_all(int c);
 // ('.' for 0, hex digit for others): for readable tables.
 std::string rows(int x0, int y0, int x1, int y1);
 
-// Writes the visual page as an RGB PNG in the standard palette.
-bool write_png(const std::string& file, const std::vector<uint8_t>& page);
-// Reads such a PNG back as colour numbers; empty when unreadable.
-std::vector<uint8_t> read_png(const std::string& file);
-// Compares the visual page with tests/files/graph/NAME.png. A missing
-// reference is written (and the test fails); a mismatch writes NAME-ACTUAL.png.
+// Compares the visual page with tests/files/graph/NAME.png (see
+// tests/common/png_test.h); what it writes goes to build/Testing/graph/.
 void expect_golden(const std::string& name);
 
 }  // namespace graph_test

@@ -252,6 +252,65 @@ TEST_F(DeviceTest, FillpolyFillsInsideAndOutlinesInTheLineStyle) {
   EXPECT_EQ(px(100, 30), 2);
 }
 
+// Every primitive drawn across each edge and corner of a clipping viewport,
+// in thick lines and a patterned fill: some of it lands inside, none outside.
+TEST_F(DeviceTest, EveryPrimitiveAcrossTheClipEdgesStaysInside) {
+  constexpr int kL = 200, kT = 150, kR = 439, kB = 329;  // the viewport
+  std::vector<uint8_t> image(imagesize(0, 0, 39, 29));
+  struct Primitive {
+    const char* name;
+    void (*draw)(int x, int y, void* image);
+  };
+  const Primitive primitives[] = {
+      {"putpixel", [](int x, int y, void*) { putpixel(x, y, 14); }},
+      {"line", [](int x, int y, void*) { line(x - 30, y - 7, x + 30, y + 9); }},
+      {"rectangle", [](int x, int y, void*) { rectangle(x - 20, y - 15, x + 20, y + 15); }},
+      {"bar", [](int x, int y, void*) { bar(x - 20, y - 15, x + 20, y + 15); }},
+      {"circle", [](int x, int y, void*) { circle(x, y, 25); }},
+      {"arc", [](int x, int y, void*) { arc(x, y, 30, 300, 25); }},
+      {"pieslice", [](int x, int y, void*) { pieslice(x, y, 30, 300, 25); }},
+      {"sector", [](int x, int y, void*) { sector(x, y, 200, 100, 30, 20); }},
+      {"fillellipse", [](int x, int y, void*) { fillellipse(x, y, 30, 20); }},
+      {"fillpoly",
+       [](int x, int y, void*) {
+         const int pts[] = {x - 30, y - 20, x + 30, y - 5, x - 5, y + 25};
+         fillpoly(3, pts);
+       }},
+      {"putimage", [](int x, int y, void* img) { putimage(x - 20, y - 15, img, COPY_PUT); }},
+      {"bitmap text",
+       [](int x, int y, void*) {
+         settextstyle(DEFAULT_FONT, HORIZ_DIR, 2);
+         outtextxy(x - 30, y - 8, "WIDE");
+       }},
+      {"stroked text",
+       [](int x, int y, void*) {
+         settextstyle(TRIPLEX_FONT, VERT_DIR, 2);
+         outtextxy(x - 10, y + 15, "Wide");
+       }},
+  };
+  const int w = kR - kL, h = kB - kT;
+  const int at[][2] = {{0, h / 2}, {w, h / 2}, {w / 2, 0}, {w / 2, h}, {0, 0}, {w, h}};
+  for (const Primitive& p : primitives) {
+    for (const auto& xy : at) {
+      cleardevice();
+      // The image: a block of colour 14 taken from the screen before the viewport.
+      setviewport(0, 0, 639, 479, 1);
+      setfillstyle(SOLID_FILL, 14);
+      bar(0, 0, 39, 29);
+      getimage(0, 0, 39, 29, image.data());
+      cleardevice();
+      setviewport(kL, kT, kR, kB, 1);
+      setcolor(14);
+      setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+      setfillstyle(HATCH_FILL, 14);
+      p.draw(xy[0], xy[1], image.data());
+      const int inside = count(kL, kT, kR, kB, 14);
+      EXPECT_GT(inside, 0) << p.name << " at " << xy[0] << "," << xy[1];
+      EXPECT_EQ(count_all(14), inside) << p.name << " at " << xy[0] << "," << xy[1];
+    }
+  }
+}
+
 TEST_F(DeviceTest, RandomPolygonsStayInsideTheirBoundsAndTheClip) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> coord(-200, 800);

@@ -1,8 +1,7 @@
 // Runs the built saver as a child program on a headless console of its own
-// and reads back its snapshots.
+// and gathers its snapshots (read back with test_png::read_screen).
 #pragma once
 
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/console/console.h"
 
 namespace moxil_test {
 
@@ -65,31 +61,6 @@ inline Outcome run_moxil(const std::string& name, const std::string& args,
   run.trace = slurp(dir / "trace.txt");
   run.out = slurp(dir / "out.txt");
   return run;
-}
-
-// A PNG snapshot as palette numbers (kWidth x kHeight); nothing when it cannot
-// be read or holds a colour outside the palette.
-inline std::optional<std::vector<uint8_t>> read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width != console::kWidth || image.height != console::kHeight) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
-  std::vector<uint8_t> pixels(console::kPageBytes);
-  for (size_t n = 0; n < pixels.size(); ++n) {
-    const uint32_t color =
-        uint32_t(rgb[3 * n]) << 16 | uint32_t(rgb[3 * n + 1]) << 8 | rgb[3 * n + 2];
-    const auto* found =
-        std::find(std::begin(console::kPalette), std::end(console::kPalette), color);
-    if (found == std::end(console::kPalette)) return std::nullopt;
-    pixels[n] = static_cast<uint8_t>(found - std::begin(console::kPalette));
-  }
-  return pixels;
 }
 
 }  // namespace moxil_test

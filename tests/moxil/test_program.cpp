@@ -10,6 +10,7 @@
 
 #include "moxil_run.h"
 #include "moxil_test_util.h"
+#include "tests/common/png_test.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int count_not_black(const std::vector<uint8_t>& pixels) {
 std::vector<uint8_t> first_frame(const Outcome& run) {
   EXPECT_FALSE(run.shots.empty());
   if (run.shots.empty()) return {};
-  auto pixels = moxil_test::read_png(run.shots.front());
+  auto pixels = test_png::read_screen(run.shots.front());
   EXPECT_TRUE(pixels.has_value()) << run.shots.front();
   return pixels.value_or(std::vector<uint8_t>{});
 }
@@ -236,7 +237,7 @@ TEST_F(Program, ClearWordClearsTheRingsAtTheirEnd) {
     // The last graphics snapshot is the picture the saver left.
     std::vector<uint8_t> last;
     for (const auto& shot : run.shots)
-      if (auto pixels = moxil_test::read_png(shot)) last = *pixels;
+      if (auto pixels = test_png::read_screen(shot)) last = *pixels;
     ASSERT_FALSE(last.empty());
     if (c.cleared)
       EXPECT_EQ(count_not_black(last), 0);

@@ -98,6 +98,24 @@ TEST_F(Clock, TheNextSecondOfTheTimeOfDayIsCountedOnTheVirtualClock) {
   EXPECT_EQ(console::next_second_ms(), 1000);
 }
 
+// The DOS layer's timed key wait sleeps on the clock; a key held back in the
+// DOS layer (pushed back, or a scan code still to come) is waiting at once.
+TEST_F(Clock, TheTimedKeyWaitSleepsUntilAKeyOrItsTime) {
+  start("<wait:3>x<F1>");
+  EXPECT_EQ(dos::kbwait(1000), 0);
+  EXPECT_EQ(console::now_ms(), 1000);
+  EXPECT_EQ(dos::kbwait(100000), 1);
+  EXPECT_EQ(console::now_ms(), 3000);
+  EXPECT_EQ(dos::getch(), 'x');
+  EXPECT_EQ(dos::ungetch('x'), 'x');
+  EXPECT_EQ(dos::kbwait(500), 1);
+  EXPECT_EQ(dos::getch(), 'x');
+  EXPECT_EQ(dos::getch(), 0);
+  EXPECT_EQ(dos::kbwait(500), 1);
+  EXPECT_EQ(console::now_ms(), 3000);
+  EXPECT_EQ(dos::getch(), 59);
+}
+
 TEST_F(Clock, DelayMovesTheClockAndTheTimeOfDayFollowsIt) {
   start("");
   const std::tm t0 = dos::localtime(dos::time());
@@ -291,11 +309,14 @@ TEST_F(Screen, TextOutputIsATeletypeThatScrolls) {
 TEST_F(Screen, GraphicsRecordTheModeBeforeAndTextmodeGoesBack) {
   start("");
   EXPECT_EQ(console::mode(), console::Mode::Text);
+  EXPECT_FALSE(dos::in_graphics());
   console::set_mode(console::Mode::Graphics);
   console::set_mode(console::Mode::Graphics);
+  EXPECT_TRUE(dos::in_graphics());
   EXPECT_EQ(console::mode_before_graphics(), console::Mode::Text);
   dos::textmode_last();
   EXPECT_EQ(console::mode(), console::Mode::Text);
+  EXPECT_FALSE(dos::in_graphics());
   EXPECT_EQ(console::page(0).size(), static_cast<size_t>(console::kPageBytes));
   EXPECT_TRUE(console::page(2).empty());
   EXPECT_TRUE(console::open_display());

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "tests/common/png_test.h"
 #include "tests/common/test_util.h"
 
 namespace velm_test {
@@ -32,26 +32,12 @@ struct Screen {
   int at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
 };
 
+// A snapshot read back; nothing when it cannot be read or holds a colour
+// outside the palette.
 inline std::optional<Screen> read_png(const fs::path& file) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, file.c_str())) return std::nullopt;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
-  Screen s;
-  s.w = static_cast<int>(img.width);
-  s.h = static_cast<int>(img.height);
-  s.px.resize(static_cast<std::size_t>(s.w) * s.h);
-  for (std::size_t i = 0; i < s.px.size(); ++i) {
-    const uint32_t c =
-        (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
-    int idx = 255;
-    for (int k = 0; k < 16; ++k)
-      if (console::kPalette[k] == c) idx = k;
-    s.px[i] = static_cast<uint8_t>(idx);
-  }
-  return s;
+  auto image = test_png::read(file);
+  if (!image) return std::nullopt;
+  return Screen{image->width, image->height, std::move(image->pixels)};
 }
 
 // A `text` line of the trace: screen anchor, colour and the text drawn.
