@@ -11,7 +11,7 @@ set -euo pipefail
 # and image libraries, and the font sources the driver and font files are
 # made from.
 packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev zlib1g-dev
-  libvterm-dev hershey-fonts-data console-setup-linux)
+  libvterm-dev hershey-fonts-data console-setup-linux libsixel-dev)
 # Tests: GoogleTest and Google Benchmark; Xvfb, xdotool and libX11 for the
 # window tests, tmux for the terminal tests, mtools and dosfstools for the
 # diskette images; clang with its sanitizer and fuzzer run-time (the
@@ -22,7 +22,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev zlib1g
 # scripts.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool libx11-dev tmux
   dosfstools mtools clang libclang-rt-dev groff-base desktop-file-utils appstream dpkg-dev
-  file lintian libcairo2-dev python3 less xterm x11-apps)
+  file lintian libcairo2-dev python3 less xterm x11-apps libsixel-bin)
 
 case "${1:-}" in
   "") ;;

@@ -33,7 +33,8 @@ struct Shared {
   int32_t creator_pid;
   uint32_t creator_uid;
   uint32_t host;                         // Host
-  std::atomic<uint32_t> window_running;  // the creator's window host is up
+  std::atomic<uint32_t> window_running;  // the creator's window or terminal host is up
+  std::atomic<uint32_t> terminal_shown;  // Mode the terminal host shows
   std::atomic<uint32_t> mode;            // Mode
   std::atomic<uint32_t> mode_before;     // Mode before graphics
   std::atomic<int32_t> visual_page;

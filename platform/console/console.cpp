@@ -98,6 +98,7 @@ void on_ending_signal(int sig) {
   int first = 0;
   if (!g_signal.compare_exchange_strong(first, sig)) {
     detail::terminal_restore();  // a second signal: no more waiting
+    detail::terminal_host_restore_now();
     _exit(128 + first);
   }
   if (g_wake[1] >= 0) {  // a key wait looks at g_signal again
@@ -114,6 +115,7 @@ void on_ending_signal(int sig) {
   }
   if (g_defer_signal) return;
   detail::terminal_restore();
+  detail::terminal_host_restore_now();
   _exit(128 + sig);
 }
 
@@ -151,7 +153,8 @@ Host host_from_env() {
   const char* d = std::getenv("PC_DISPLAY");
   if (!d || !*d || std::strcmp(d, "window") == 0) return Host::Window;
   if (std::strcmp(d, "headless") == 0) return Host::Headless;
-  refuse(std::string("PC_DISPLAY=") + d + ": unknown display (use headless or window)");
+  if (std::strcmp(d, "terminal") == 0) return Host::Terminal;
+  refuse(std::string("PC_DISPLAY=") + d + ": unknown display (use headless, window or terminal)");
 }
 
 // Creates a fresh console from the PC_* settings.
@@ -179,6 +182,7 @@ Shared* create(int* fd_out) {
   s->host = static_cast<uint32_t>(host);
   s->mode = static_cast<uint32_t>(Mode::Text);
   s->mode_before = static_cast<uint32_t>(Mode::Text);
+  s->terminal_shown = static_cast<uint32_t>(Mode::Text);
   s->start_wall = start_wall;
   for (auto& c : s->text) c = Cell{' ', kTextAttr};
   s->key_fd = detail::create_notice();
@@ -245,6 +249,7 @@ void at_exit() {
     snapshot();
     detail::text_screen_close(0);
     detail::stop_window_host();
+    detail::stop_terminal_host();
   }
   detail::terminal_restore();
 }
@@ -579,6 +584,7 @@ void reset() {
   if (g.creator) {
     text_screen_close(0);
     stop_window_host();
+    stop_terminal_host();
   }
   for (int fd : {g.key_fd, g.change_fd})
     if (fd >= 0) close(fd);
@@ -604,11 +610,23 @@ bool open_display() {
   if (is_headless(s)) return true;
   if (g.creator && !g.display_tried) {
     g.display_tried = true;
-    s.window_running = detail::start_window_host() ? 1 : 0;
-    if (s.window_running) {
+    bool up = false;
+    if (s.host == static_cast<uint32_t>(Host::Terminal)) {
+      up = detail::start_terminal_host(true);
+    } else if (detail::start_window_host()) {
+      up = true;
+      detail::text_screen_window_opened();
+    } else if (const char* d = std::getenv("PC_DISPLAY"); (!d || !*d) &&
+                                                         detail::start_terminal_host(false)) {
+      // No window, and the terminal shows sixel images: graphics go there.
+      s.host = static_cast<uint32_t>(Host::Terminal);
+      up = true;
+    }
+    s.window_running = up ? 1 : 0;
+    if (up) {
+      // The host is given back by quit(), as on any ending.
       g_defer_signal = true;
       detail::catch_ending_signals();
-      detail::text_screen_window_opened();
     }
   }
   return s.window_running != 0;
@@ -649,6 +667,9 @@ void set_mode(Mode m) {
   }
   s.mode = static_cast<uint32_t>(m);
   changed();
+  // What the program writes next must reach the screen of the new mode.
+  if (s.host == static_cast<uint32_t>(Host::Terminal) && s.window_running)
+    detail::terminal_host_follow_mode();
 }
 
 Mode mode_before_graphics() {
@@ -864,6 +885,7 @@ void quit(int code) {
     if (g.sh->output_failed && (code == 0 || code == 124)) code = kOutputFailedCode;
     detail::text_screen_close(code);
     detail::stop_window_host();
+    detail::stop_terminal_host();
   }
   detail::terminal_restore();
   std::fflush(stdout);
@@ -894,6 +916,14 @@ int type_script_step(void (*type)(KeyWord)) {
   ++s.script_pos;
   s.last_key_ms = now;
   return 1;
+}
+
+Mode terminal_shown() {
+  return static_cast<Mode>(sh().terminal_shown.load());
+}
+
+void set_terminal_shown(Mode m) {
+  sh().terminal_shown = static_cast<uint32_t>(m);
 }
 
 int terminal_waiters() {

@@ -51,6 +51,7 @@ enum class Host : uint32_t {
   None = 0,      // not decided yet
   Headless = 1,  // PC_DISPLAY=headless: memory only, snapshots and trace
   Window = 2,    // an SDL2 window, run by the creating process on its own thread
+  Terminal = 3,  // sixel images in the terminal, run by the creating process on a thread
 };
 
 // Attaches to the inherited console or creates one. Idempotent.
@@ -59,11 +60,14 @@ void init();
 bool is_creator();
 
 // --- presentation -----------------------------------------------------------
-// The host presenting the console; decided at creation from PC_DISPLAY.
+// The host presenting the console; decided at creation from PC_DISPLAY (and
+// Terminal in place of Window when no window opens and the terminal shows
+// sixel images).
 Host host();
 bool headless();
-// Makes sure graphics can be shown: true for headless, or when a window is (or
-// can be) opened. False means "Graphics hardware not detected".
+// Makes sure graphics can be shown: true for headless, or when a window or the
+// terminal display is (or can be) opened. False means "Graphics hardware not
+// detected".
 bool open_display();
 
 // --- screen -----------------------------------------------------------------

@@ -36,6 +36,22 @@ void host_asleep();
 // Makes the descriptor readable now (the host is asked to stop).
 void host_wake();
 
+// Starts the terminal host (sixel images on standard output) on a thread of
+// this process. `asked` (PC_DISPLAY=terminal): whatever the terminal says it
+// shows; otherwise only when it announces sixel graphics, and a hint naming
+// PC_DISPLAY when it does not. False, with a message, when it cannot start.
+bool start_terminal_host(bool asked);
+// Stops the terminal host and gives the terminal its normal screen back.
+// Safe when none runs.
+void stop_terminal_host();
+// The console's mode changed: returns once the terminal shows it (in the
+// creator at once; in another program after the creator's host followed,
+// within a bounded time).
+void terminal_host_follow_mode();
+// Gives the terminal its normal screen and cursor back at once
+// (async-signal-safe; for the signal handlers).
+void terminal_host_restore_now();
+
 // The page as 0xAARRGGBB pixels in the standard palette (what the window
 // presents); `out` holds kPageBytes pixels.
 void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out);

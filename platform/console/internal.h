@@ -24,6 +24,11 @@ std::optional<KeyWord> terminal_key(int wait_ms, std::span<const int> wake = {})
 // Puts the terminal back as it was found (safe to call at any time).
 void terminal_restore();
 
+// --- the terminal host's mode, seen by every program (console.cpp) -------------
+// The mode the terminal display host shows now.
+Mode terminal_shown();
+void set_terminal_shown(Mode m);
+
 // --- snapshots (snapshot.cpp) ---------------------------------------------------
 // Writes the screen to DIR/NNNN.png or DIR/NNNN.txt (+ NNNN.attr.txt) and
 // returns the main file's path; empty on failure, with what went wrong in

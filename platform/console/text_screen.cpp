@@ -700,6 +700,10 @@ TextWish text_wish() {
 
 void text_screen_at_creation() {
   if (text_wish() != TextWish::Window || mine()) return;
+  if (host() == Host::Terminal) {
+    std::fprintf(stderr, "PC_TEXT=window: with PC_DISPLAY=terminal text mode is the terminal itself\n");
+    return;
+  }
   if (!headless() && !open_display()) {
     std::fprintf(stderr, "PC_TEXT=window: no window can be opened; text stays on the terminal\n");
     return;

@@ -1,0 +1,244 @@
+// VELM in a sixel terminal (PC_DISPLAY=terminal, and chosen by itself when
+// no window opens): every image the terminal receives is decoded onto a
+// canvas, which must show what the headless snapshot of the same moment
+// shows, pixel for pixel; a frame move sends only what changed, an idle
+// screen sends nothing, and the terminal is given back as it was found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/console/png.h"
+#include "tests/common/test_util.h"
+#include "tests/sixel/pty_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sixel_test::Answers;
+using sixel_test::Geometry;
+using sixel_test::PtySession;
+
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kEnter = "\r";
+constexpr const char* kEsc = "\x1b";
+
+// A copy of the sample menu whose screen saver starts after three idle
+// seconds, in a directory of its own.
+class Menu {
+ public:
+  explicit Menu(const std::string& name)
+      : dir_(fs::temp_directory_path() / ("pc-sixel-" + name + "-" + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "menu");
+    for (const auto& e : fs::directory_iterator(PC_SHARE_DIR))
+      fs::copy_file(e.path(), dir_ / "menu" / e.path().filename());
+    std::string mnu = test_util::slurp(dir_ / "menu/VELM.MNU");
+    const size_t at = mnu.find("timeout=300");
+    if (at != std::string::npos) mnu.replace(at, 11, "timeout=3");
+    std::ofstream(dir_ / "menu/VELM.MNU", std::ios::binary) << mnu;
+  }
+  ~Menu() { fs::remove_all(dir_); }
+  const fs::path& dir() const { return dir_; }
+  fs::path menu() const { return dir_ / "menu"; }
+
+  // The environment of a program on a terminal with no window to open.
+  std::map<std::string, std::string> env(const std::string& display) const {
+    auto env = test_util::base_env();
+    env.erase("DISPLAY");
+    env.erase("WAYLAND_DISPLAY");
+    env.erase("VELM");
+    env["TERM"] = "xterm";
+    env["VELMDIR"] = menu().string();
+    env["PATH"] = std::string(PC_BIN_DIR) + ":" + env["PATH"];
+    if (!display.empty()) env["PC_DISPLAY"] = display;
+    return env;
+  }
+
+  // The headless screens of a key script: the PNG snapshots, in order.
+  std::vector<std::vector<uint8_t>> headless(const std::string& keys) const {
+    auto env = this->env("headless");
+    const fs::path shots = dir_ / "shots";
+    fs::remove_all(shots);
+    env["PC_KEYS"] = keys;
+    env["PC_SNAPSHOTS"] = shots.string();
+    test_util::run_to_end({std::string(PC_BIN_DIR) + "/velm"}, env, dir_ / "headless.out", dir_,
+                          60);
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(shots))
+      if (e.path().extension() == ".png") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& f : files)
+      if (auto png = console::read_png(f.string())) out.push_back(png->pixels);
+    return out;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// The page's free-memory box (right of the title) shows what the kernel
+// reports at each start, different in every run.
+bool in_memory_box(int x, int y) {
+  return x >= 545 && y >= 6 && y <= 36;
+}
+
+// The canvas shows the page, but for the free-memory figure.
+bool same_page(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (!in_memory_box(x, y) && got[y * 640 + x] != want[y * 640 + x]) return false;
+  return true;
+}
+
+// Where the canvas differs from the expected page, for the failure message;
+// the canvas (unpainted pixels black) and the page are written beside each
+// other in the temporary directory for a person to look at.
+std::string difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                       const std::string& name = "canvas") {
+  const fs::path base = fs::temp_directory_path() / ("pc-sixel-" + name);
+  std::vector<uint8_t> shown = got;
+  for (auto& c : shown)
+    if (c > 15) c = 0;
+  console::write_png(base.string() + "-ACTUAL.png", shown, 640, 480);
+  console::write_png(base.string() + "-EXPECTED.png", want, 640, 480);
+  int n = 0, first = -1;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (got[i] != want[i] && !in_memory_box(static_cast<int>(i % 640), static_cast<int>(i / 640))) {
+      if (first < 0) first = static_cast<int>(i);
+      ++n;
+    }
+  if (n == 0) return "same";
+  return std::to_string(n) + " pixels differ, first at x " + std::to_string(first % 640) + " y " +
+         std::to_string(first / 640) + ": " + std::to_string(got[first]) + " for " +
+         std::to_string(want[first]);
+}
+
+bool restored(const PtySession& s) {
+  const termios now = s.modes();
+  const termios& was = s.modes_before();
+  return !s.screen().alternate() && s.screen().cursor_visible() &&
+         (now.c_lflag & (ICANON | ECHO)) == (was.c_lflag & (ICANON | ECHO));
+}
+
+}  // namespace
+
+// The first page, a Down, a command and back, the screen saver drawn over
+// the page and ended by a key it swallows: each time the canvas is the
+// headless screen.
+TEST(TerminalDisplay, ShowsWhatTheHeadlessScreenShows) {
+  Menu m("session");
+  // The headless run of the same keys: before Down (the first page), before
+  // the second Down (after one), before Enter, before Esc (back from the
+  // command); before x and at the end text mode shows, with no PNG.
+  const auto want = m.headless("<Down><Down><Enter>x<Esc>");
+  ASSERT_EQ(want.size(), 4u);
+  const auto& first_page = want[0];
+  const auto& after_down = want[1];
+  const auto& back = want[3];
+
+  PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env("terminal"), m.dir());
+  ASSERT_TRUE(s.ok());
+  const auto shows = [&](const std::vector<uint8_t>& page) {
+    return [&s, &page] { return same_page(s.screen().page(1), page); };
+  };
+
+  ASSERT_TRUE(s.until(shows(first_page))) << difference(s.screen().page(1), first_page);
+  EXPECT_TRUE(s.screen().alternate());
+  EXPECT_FALSE(s.screen().cursor_visible());
+  EXPECT_EQ(s.screen().foreign_colours(), 0);
+  const size_t first_bytes = s.bytes();
+
+  s.type(kDown);
+  ASSERT_TRUE(s.until(shows(after_down))) << difference(s.screen().page(1), after_down);
+  const size_t down_bytes = s.bytes() - first_bytes;
+  EXPECT_LT(down_bytes * 5, first_bytes)
+      << down_bytes << " bytes for a Down, " << first_bytes << " for the first page";
+  // An idle second sends nothing.
+  const size_t idle_from = s.bytes();
+  s.pump(1000);
+  EXPECT_EQ(s.bytes(), idle_from);
+
+  // A command runs on the normal screen, with the cursor; back in graphics
+  // the whole page comes again.
+  s.type(kDown);
+  s.type(kEnter);
+  ASSERT_TRUE(s.until([&] { return s.text().find("Press a key...") != std::string::npos; }))
+      << s.text();
+  EXPECT_FALSE(s.screen().alternate());
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_NE(s.text().find("VELM.MNU"), std::string::npos);  // what ls printed
+  s.type("x");
+  ASSERT_TRUE(s.until(shows(back))) << difference(s.screen().page(1), back);
+  EXPECT_TRUE(s.screen().alternate());
+
+  // Three idle seconds start the saver over the page; the key that ends it
+  // is swallowed (a Down would move the frame) and the page comes back.
+  ASSERT_TRUE(s.until([&] { return !same_page(s.screen().page(1), back); }, 30));
+  s.type(kDown);
+  ASSERT_TRUE(s.until(shows(back))) << difference(s.screen().page(1), back);
+
+  s.type(kEsc);
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_TRUE(restored(s));
+}
+
+// Where the terminal's text area holds the page twice over, the image is
+// twice the size; where it holds it once or less, 1:1.
+TEST(TerminalDisplay, ScalesByWholeNumbersWhenThePageFits) {
+  Menu m("scale");
+  const auto want = m.headless("<Esc>");
+  ASSERT_FALSE(want.empty());
+  struct Case {
+    Geometry geometry;
+    int scale;
+  } cases[] = {
+      {{100, 40, 8, 16}, 1},  // 800 x 640
+      {{170, 62, 8, 16}, 2},  // 1360 x 992: 960 rows and one text row to spare
+      {{170, 60, 8, 16}, 1},  // 1360 x 960: no row to spare at twice the size
+  };
+  for (const auto& c : cases) {
+    PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env("terminal"), m.dir(), c.geometry);
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s.until([&] { return same_page(s.screen().page(c.scale), want[0]); }))
+        << c.geometry.width() << "x" << c.geometry.height() << ": "
+        << difference(s.screen().page(c.scale), want[0]);
+    s.type(kEsc);
+    EXPECT_EQ(s.wait(), 0);
+  }
+}
+
+// Without PC_DISPLAY and without a window: a terminal that announces sixel
+// graphics is drawn in; one that answers without them, or never answers,
+// gets the error within the timeout, a hint naming PC_DISPLAY, and is left
+// as it was.
+TEST(TerminalDisplay, ChosenOnlyWhenTheTerminalAnnouncesSixels) {
+  Menu m("auto");
+  const auto want = m.headless("<Esc>");
+  ASSERT_FALSE(want.empty());
+  {
+    PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env(""), m.dir());
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s.until([&] { return same_page(s.screen().page(1), want[0]); }))
+        << difference(s.screen().page(1), want[0]);
+    s.type(kEsc);
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_TRUE(restored(s));
+  }
+  for (const std::string& attributes : {std::string("\x1b[?62;22c"), std::string()}) {
+    Answers a;
+    a.attributes = attributes;
+    PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env(""), m.dir(), {}, a);
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s.wait(10), 1) << s.text();
+    EXPECT_NE(s.text().find("Graphics hardware not detected"), std::string::npos) << s.text();
+    EXPECT_NE(s.text().find("PC_DISPLAY=terminal"), std::string::npos) << s.text();
+    EXPECT_EQ(s.screen().images(), 0);
+    EXPECT_TRUE(restored(s));
+  }
+}
