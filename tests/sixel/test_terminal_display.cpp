@@ -8,116 +8,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/console/png.h"
 #include "tests/common/test_util.h"
+#include "tests/sixel/page_compare.h"
 #include "tests/sixel/pty_session.h"
+#include "tests/sixel/sample_menu.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sixel_test::Answers;
 using sixel_test::Geometry;
+using sixel_test::Menu;
 using sixel_test::PtySession;
+using sixel_test::same_page;
 
 constexpr const char* kDown = "\x1b[B";
 constexpr const char* kEnter = "\r";
 constexpr const char* kEsc = "\x1b";
-
-// A copy of the sample menu whose screen saver starts after three idle
-// seconds, in a directory of its own.
-class Menu {
- public:
-  explicit Menu(const std::string& name)
-      : dir_(fs::temp_directory_path() / ("pc-sixel-" + name + "-" + std::to_string(getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "menu");
-    for (const auto& e : fs::directory_iterator(PC_SHARE_DIR))
-      fs::copy_file(e.path(), dir_ / "menu" / e.path().filename());
-    std::string mnu = test_util::slurp(dir_ / "menu/VELM.MNU");
-    const size_t at = mnu.find("timeout=300");
-    if (at != std::string::npos) mnu.replace(at, 11, "timeout=3");
-    std::ofstream(dir_ / "menu/VELM.MNU", std::ios::binary) << mnu;
-  }
-  ~Menu() { fs::remove_all(dir_); }
-  const fs::path& dir() const { return dir_; }
-  fs::path menu() const { return dir_ / "menu"; }
-
-  // The environment of a program on a terminal with no window to open.
-  std::map<std::string, std::string> env(const std::string& display) const {
-    auto env = test_util::base_env();
-    env.erase("DISPLAY");
-    env.erase("WAYLAND_DISPLAY");
-    env.erase("VELM");
-    env["TERM"] = "xterm";
-    env["VELMDIR"] = menu().string();
-    env["PATH"] = std::string(PC_BIN_DIR) + ":" + env["PATH"];
-    if (!display.empty()) env["PC_DISPLAY"] = display;
-    return env;
-  }
-
-  // The headless screens of a key script: the PNG snapshots, in order.
-  std::vector<std::vector<uint8_t>> headless(const std::string& keys) const {
-    auto env = this->env("headless");
-    const fs::path shots = dir_ / "shots";
-    fs::remove_all(shots);
-    env["PC_KEYS"] = keys;
-    env["PC_SNAPSHOTS"] = shots.string();
-    test_util::run_to_end({std::string(PC_BIN_DIR) + "/velm"}, env, dir_ / "headless.out", dir_,
-                          60);
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(shots))
-      if (e.path().extension() == ".png") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::vector<std::vector<uint8_t>> out;
-    for (const auto& f : files)
-      if (auto png = console::read_png(f.string())) out.push_back(png->pixels);
-    return out;
-  }
-
- private:
-  fs::path dir_;
-};
-
-// The page's free-memory box (right of the title) shows what the kernel
-// reports at each start, different in every run.
-bool in_memory_box(int x, int y) {
-  return x >= 545 && y >= 6 && y <= 36;
-}
-
-// The canvas shows the page, but for the free-memory figure.
-bool same_page(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (!in_memory_box(x, y) && got[y * 640 + x] != want[y * 640 + x]) return false;
-  return true;
-}
-
-// Where the canvas differs from the expected page, for the failure message;
-// the canvas (unpainted pixels black) and the page are written beside each
-// other in the temporary directory for a person to look at.
-std::string difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
-                       const std::string& name = "canvas") {
-  const fs::path base = fs::temp_directory_path() / ("pc-sixel-" + name);
-  std::vector<uint8_t> shown = got;
-  for (auto& c : shown)
-    if (c > 15) c = 0;
-  console::write_png(base.string() + "-ACTUAL.png", shown, 640, 480);
-  console::write_png(base.string() + "-EXPECTED.png", want, 640, 480);
-  int n = 0, first = -1;
-  for (size_t i = 0; i < want.size(); ++i)
-    if (got[i] != want[i] && !in_memory_box(static_cast<int>(i % 640), static_cast<int>(i / 640))) {
-      if (first < 0) first = static_cast<int>(i);
-      ++n;
-    }
-  if (n == 0) return "same";
-  return std::to_string(n) + " pixels differ, first at x " + std::to_string(first % 640) + " y " +
-         std::to_string(first / 640) + ": " + std::to_string(got[first]) + " for " +
-         std::to_string(want[first]);
-}
 
 bool restored(const PtySession& s) {
   const termios now = s.modes();
@@ -148,14 +59,16 @@ TEST(TerminalDisplay, ShowsWhatTheHeadlessScreenShows) {
     return [&s, &page] { return same_page(s.screen().page(1), page); };
   };
 
-  ASSERT_TRUE(s.until(shows(first_page))) << difference(s.screen().page(1), first_page);
+  ASSERT_TRUE(s.until(shows(first_page)))
+      << sixel_test::difference(s.screen().page(1), first_page, "sixel-canvas");
   EXPECT_TRUE(s.screen().alternate());
   EXPECT_FALSE(s.screen().cursor_visible());
   EXPECT_EQ(s.screen().foreign_colours(), 0);
   const size_t first_bytes = s.bytes();
 
   s.type(kDown);
-  ASSERT_TRUE(s.until(shows(after_down))) << difference(s.screen().page(1), after_down);
+  ASSERT_TRUE(s.until(shows(after_down)))
+      << sixel_test::difference(s.screen().page(1), after_down, "sixel-canvas");
   const size_t down_bytes = s.bytes() - first_bytes;
   EXPECT_LT(down_bytes * 5, first_bytes)
       << down_bytes << " bytes for a Down, " << first_bytes << " for the first page";
@@ -174,14 +87,16 @@ TEST(TerminalDisplay, ShowsWhatTheHeadlessScreenShows) {
   EXPECT_TRUE(s.screen().cursor_visible());
   EXPECT_NE(s.text().find("VELM.MNU"), std::string::npos);  // what ls printed
   s.type("x");
-  ASSERT_TRUE(s.until(shows(back))) << difference(s.screen().page(1), back);
+  ASSERT_TRUE(s.until(shows(back)))
+      << sixel_test::difference(s.screen().page(1), back, "sixel-canvas");
   EXPECT_TRUE(s.screen().alternate());
 
   // Three idle seconds start the saver over the page; the key that ends it
   // is swallowed (a Down would move the frame) and the page comes back.
   ASSERT_TRUE(s.until([&] { return !same_page(s.screen().page(1), back); }, 30));
   s.type(kDown);
-  ASSERT_TRUE(s.until(shows(back))) << difference(s.screen().page(1), back);
+  ASSERT_TRUE(s.until(shows(back)))
+      << sixel_test::difference(s.screen().page(1), back, "sixel-canvas");
 
   s.type(kEsc);
   EXPECT_EQ(s.wait(), 0);
@@ -207,7 +122,7 @@ TEST(TerminalDisplay, ScalesByWholeNumbersWhenThePageFits) {
     ASSERT_TRUE(s.ok());
     EXPECT_TRUE(s.until([&] { return same_page(s.screen().page(c.scale), want[0]); }))
         << c.geometry.width() << "x" << c.geometry.height() << ": "
-        << difference(s.screen().page(c.scale), want[0]);
+        << sixel_test::difference(s.screen().page(c.scale), want[0], "sixel-canvas");
     s.type(kEsc);
     EXPECT_EQ(s.wait(), 0);
   }
@@ -225,7 +140,7 @@ TEST(TerminalDisplay, ChosenOnlyWhenTheTerminalAnnouncesSixels) {
     PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env(""), m.dir());
     ASSERT_TRUE(s.ok());
     EXPECT_TRUE(s.until([&] { return same_page(s.screen().page(1), want[0]); }))
-        << difference(s.screen().page(1), want[0]);
+        << sixel_test::difference(s.screen().page(1), want[0], "sixel-canvas");
     s.type(kEsc);
     EXPECT_EQ(s.wait(), 0);
     EXPECT_TRUE(restored(s));
