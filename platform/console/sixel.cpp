@@ -70,6 +70,24 @@ SixelLayout sixel_layout(int width_px, int height_px, int rows) {
   return l;
 }
 
+bool changed_bands(std::span<const uint8_t> before, std::span<const uint8_t> now,
+                   const SixelLayout& layout, std::vector<uint8_t>& changed) {
+  changed.assign(layout.bands(), 0);
+  if (now.size() < static_cast<size_t>(kPageBytes)) return false;
+  const bool all = before.size() < static_cast<size_t>(kPageBytes);
+  const int s = layout.scale;
+  bool any = false;
+  for (int y = 0; y < kHeight && y * s < layout.rows; ++y) {
+    const size_t at = static_cast<size_t>(y) * kWidth;
+    if (!all && std::memcmp(&now[at], &before[at], kWidth) == 0) continue;
+    // Screen row y is terminal rows y*s to y*s+s-1.
+    const int last = std::min(y * s + s, layout.rows) - 1;
+    for (int b = y * s / kSixelBand; b <= last / kSixelBand; ++b) changed[b] = 1;
+    any = true;
+  }
+  return any;
+}
+
 struct SixelEncoder::Impl {
   sixel_dither_t* dither = nullptr;
   sixel_output_t* output = nullptr;

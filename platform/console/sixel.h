@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console::detail {
 
@@ -37,6 +38,12 @@ struct SixelLayout {
 // spare below it (so the terminal never scrolls), else 1:1, clipped to the
 // text area when that is smaller still.
 SixelLayout sixel_layout(int width_px, int height_px, int rows);
+
+// Flags in `changed` (resized to the layout's bands) the bands in which the
+// page `now` differs from `before` (every band when `before` is empty); true
+// when any does.
+bool changed_bands(std::span<const uint8_t> before, std::span<const uint8_t> now,
+                   const SixelLayout& layout, std::vector<uint8_t>& changed);
 
 // Encodes the bands flagged in `changed` (one flag per band of the layout)
 // of a 640x480 page of colour numbers as one sixel image to be shown at the

@@ -115,16 +115,8 @@ void send_frame_locked() {
   }
   const auto page = console::page(visual_page());
   std::memcpy(h.now.data(), page.data(), h.now.size());
-  const int s = h.layout.scale;
-  h.changed.assign(h.layout.bands(), 0);
-  bool any = false;
-  for (int y = 0; y < kHeight && y * s < h.layout.rows; ++y) {
-    const size_t at = static_cast<size_t>(y) * kWidth;
-    if (!h.full && std::memcmp(&h.now[at], &h.sent[at], kWidth) == 0) continue;
-    const int last = std::min(y * s + s, h.layout.rows) - 1;
-    for (int b = y * s / kSixelBand; b <= last / kSixelBand; ++b) h.changed[b] = 1;
-    any = true;
-  }
+  const bool any = changed_bands(h.full ? std::span<const uint8_t>() : h.sent, h.now, h.layout,
+                                 h.changed);
   h.full = false;
   if (!any) return;
   std::string image = "\x1b[H" + h.encoder->encode(h.now, h.layout, h.changed);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ class Screen {
   bool alternate() const { return alternate_; }
   bool cursor_visible() const { return cursor_visible_; }
   int images() const { return images_; }
-  // A register defined with a colour that is none of the 16: the image lost one.
+  // Registers defined with a colour that is none of the 16 (the image lost
+  // one), or one a rounding step off.
   int foreign_colours() const { return foreign_; }
+  int inexact_colours() const { return inexact_; }
   uint8_t at(int x, int y) const { return canvas_[static_cast<size_t>(y) * width_ + x]; }
   // The canvas read at screen scale `scale`: pixel (x, y) of a 640x480 page.
   std::vector<uint8_t> page(int scale) const {
@@ -127,8 +130,8 @@ class Screen {
   }
 
   void start_image() {
-    auto p = numbers(csi_);
-    transparent_ = p.size() > 1 && p[1] == 1;
+    // Pixels no sixel paints are left as they were, in either background
+    // mode: every encoder here paints each pixel of the bands it sends.
     ++images_;
     x0_ = col_ * cell_w_;
     y0_ = row_ * cell_h_;
@@ -155,15 +158,21 @@ class Screen {
   }
 
   void define(int reg, int r, int g, int b) {
-    // The 16 colours at the percent precision of the format.
+    // The nearest of the 16 colours at the percent precision of the format;
+    // an encoder may round a step the other way.
+    int best = 0, best_d = 1000;
     for (int i = 0; i < 16; ++i) {
       const uint32_t p = console::kPalette[i];
-      if (pct(p >> 16) == r && pct(p >> 8 & 0xFF) == g && pct(p & 0xFF) == b) {
-        if (reg >= 0 && reg < 256) registers_[reg] = static_cast<uint8_t>(i);
-        return;
+      const int d = std::max({std::abs(pct(p >> 16) - r), std::abs(pct(p >> 8 & 0xFF) - g),
+                              std::abs(pct(p & 0xFF) - b)});
+      if (d < best_d) {
+        best = i;
+        best_d = d;
       }
     }
-    ++foreign_;
+    if (best_d > 1) ++foreign_;
+    if (best_d == 1) ++inexact_;
+    if (reg >= 0 && reg < 256) registers_[reg] = static_cast<uint8_t>(best);
   }
 
   static int pct(uint32_t v) { return static_cast<int>((v * 100 + 127) / 255); }
@@ -202,10 +211,7 @@ class Screen {
       const int bits = c - 0x3F;
       for (int n = 0; n < repeat_; ++n, ++x_)
         for (int b = 0; b < 6; ++b)
-          if (bits & (1 << b))
-            paint(x0_ + x_, y0_ + y_ + b, registers_[colour_ & 255]);
-          else if (!transparent_)
-            paint(x0_ + x_, y0_ + y_ + b, 0);
+          if (bits & (1 << b)) paint(x0_ + x_, y0_ + y_ + b, registers_[colour_ & 255]);
     }
     repeat_ = 1;
   }
@@ -219,8 +225,8 @@ class Screen {
   std::vector<uint8_t> canvas_;
   State state_ = State::Ground;
   std::string csi_;
-  bool alternate_ = false, cursor_visible_ = true, transparent_ = false;
-  int row_ = 0, col_ = 0, images_ = 0, foreign_ = 0;
+  bool alternate_ = false, cursor_visible_ = true;
+  int row_ = 0, col_ = 0, images_ = 0, foreign_ = 0, inexact_ = 0;
   // The image being read.
   int x0_ = 0, y0_ = 0, x_ = 0, y_ = 0, colour_ = 0, repeat_ = 1;
   int command_ = 0, number_ = 0;

@@ -40,6 +40,7 @@ TEST(SixelEncoder, EveryPixelKeepsItsColourAtEveryScale) {
     screen.feed(enc.encode(page, l, all));
     EXPECT_EQ(screen.images(), 1);
     EXPECT_EQ(screen.foreign_colours(), 0);
+    EXPECT_EQ(screen.inexact_colours(), 0);
     EXPECT_TRUE(screen.page(scale) == page) << "scale " << scale;
     // Each terminal pixel of a screen pixel has its colour.
     EXPECT_EQ(screen.at(scale - 1, scale - 1), page[0]);
