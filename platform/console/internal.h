@@ -23,6 +23,10 @@ bool terminal_hung_up();
 std::optional<KeyWord> terminal_key(int wait_ms, std::span<const int> wake = {});
 // Puts the terminal back as it was found (safe to call at any time).
 void terminal_restore();
+// Puts the terminal in raw mode now, as the first key read would (so keys
+// typed before it are not echoed onto a picture), with the handlers that
+// restore it on a signal.
+void terminal_take();
 
 // --- the terminal host's mode, seen by every program (console.cpp) -------------
 // The mode the terminal display host shows now.

@@ -246,17 +246,20 @@ void stop_terminal_host() {
 }
 
 void terminal_host_follow_mode() {
+  const Mode m = mode();
   if (h.running && getpid() == h.pid) {
     std::lock_guard<std::mutex> l(h.mu);
     present_locked();
-    return;
+  } else {
+    // Another program of the console: the creator's host follows within a
+    // frame; what this program writes next must land on the screen it shows.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFollowLimitMs);
+    while (terminal_shown() != m && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  // Another program of the console: the creator's host follows within a
-  // frame; what this program writes next must land on the screen it shows.
-  const Mode m = mode();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFollowLimitMs);
-  while (terminal_shown() != m && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // In graphics the keys are this program's from now on: typed ahead they
+  // wait for its key reads instead of showing over the picture.
+  if (m == Mode::Graphics) terminal_take();
 }
 
 void terminal_host_restore_now() {

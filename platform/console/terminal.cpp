@@ -183,4 +183,8 @@ void terminal_restore() {
   restore_now();
 }
 
+void terminal_take() {
+  if (terminal_available()) enter_raw();
+}
+
 }  // namespace console::detail

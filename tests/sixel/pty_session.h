@@ -125,6 +125,8 @@ class PtySession {
     return out;
   }
 
+  void signal(int sig) { kill(pid_, sig); }
+
   void type(const std::string& bytes) {
     const ssize_t w = write(master_, bytes.data(), bytes.size());
     (void)w;

@@ -30,11 +30,16 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kEnter = "\r";
 constexpr const char* kEsc = "\x1b";
 
-bool restored(const PtySession& s) {
+// The terminal as the program found it: the normal screen, the cursor, line
+// mode and echo; what is not, in words.
+std::string restored(const PtySession& s) {
   const termios now = s.modes();
   const termios& was = s.modes_before();
-  return !s.screen().alternate() && s.screen().cursor_visible() &&
-         (now.c_lflag & (ICANON | ECHO)) == (was.c_lflag & (ICANON | ECHO));
+  std::string wrong;
+  if (s.screen().alternate()) wrong += " alternate screen";
+  if (!s.screen().cursor_visible()) wrong += " cursor hidden";
+  if ((now.c_lflag & (ICANON | ECHO)) != (was.c_lflag & (ICANON | ECHO))) wrong += " modes";
+  return wrong.empty() ? "restored" : "not restored:" + wrong;
 }
 
 }  // namespace
@@ -100,7 +105,7 @@ TEST(TerminalDisplay, ShowsWhatTheHeadlessScreenShows) {
 
   s.type(kEsc);
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(restored(s));
+  EXPECT_EQ(restored(s), "restored");
 }
 
 // Where the terminal's text area holds the page twice over, the image is
@@ -143,7 +148,7 @@ TEST(TerminalDisplay, ChosenOnlyWhenTheTerminalAnnouncesSixels) {
         << sixel_test::difference(s.screen().page(1), want[0], "sixel-canvas");
     s.type(kEsc);
     EXPECT_EQ(s.wait(), 0);
-    EXPECT_TRUE(restored(s));
+    EXPECT_EQ(restored(s), "restored");
   }
   for (const std::string& attributes : {std::string("\x1b[?62;22c"), std::string()}) {
     Answers a;
@@ -154,6 +159,52 @@ TEST(TerminalDisplay, ChosenOnlyWhenTheTerminalAnnouncesSixels) {
     EXPECT_NE(s.text().find("Graphics hardware not detected"), std::string::npos) << s.text();
     EXPECT_NE(s.text().find("PC_DISPLAY=terminal"), std::string::npos) << s.text();
     EXPECT_EQ(s.screen().images(), 0);
-    EXPECT_TRUE(restored(s));
+    EXPECT_EQ(restored(s), "restored");
+  }
+}
+
+// A program started from a menu entry (the saver as a command) enters and
+// leaves graphics itself: it draws in the same terminal, and the menu shell's
+// prompt after it lands on the normal screen, once the image is gone. The
+// key that ends the saver is left for the prompt, which takes it: the page
+// comes back.
+TEST(TerminalDisplay, AProgramStartedFromTheMenuDrawsInTheSameTerminal) {
+  Menu m("command");
+  PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env("terminal"), m.dir());
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.until([&] { return s.screen().images() > 0 && s.screen().alternate(); }));
+  s.type(std::string(kDown) + kDown + kDown + kDown + kDown + kEnter);  // Start the screen saver
+  ASSERT_TRUE(s.until([&] { return !s.screen().alternate(); }));        // the command runs
+  ASSERT_TRUE(s.until([&] { return s.screen().alternate(); }));         // the saver draws
+  const int images = s.screen().images();
+  ASSERT_TRUE(s.until([&] { return s.screen().images() > images + 2; }));
+  s.type("x");
+  const auto prompt_then_page = [&] {
+    const size_t at = s.received().rfind("Press a key...");
+    return at != std::string::npos && s.received().find("\x1b[?1049h", at) != std::string::npos;
+  };
+  ASSERT_TRUE(s.until(prompt_then_page)) << s.text();
+  const std::string& got = s.received();
+  const size_t prompt = got.rfind("Press a key...");
+  const size_t left = got.rfind("\x1b[?1049l", prompt);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_GT(left, got.rfind("\x1bP", prompt));  // after the saver's last image
+  EXPECT_NE(got.find("\x1b[?25h", left), std::string::npos);
+  s.type(kEsc);
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(restored(s), "restored");
+}
+
+// A signal in graphics mode: the terminal gets its normal screen, cursor and
+// modes back, and the program ends with the signal's status.
+TEST(TerminalDisplay, ASignalGivesTheTerminalBack) {
+  Menu m("signal");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env("terminal"), m.dir());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s.until([&] { return s.screen().images() > 0 && s.screen().alternate(); }));
+    s.signal(sig);
+    EXPECT_EQ(s.wait(), 128 + sig) << sig;
+    EXPECT_EQ(restored(s), "restored") << sig;
   }
 }
