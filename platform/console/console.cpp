@@ -616,8 +616,8 @@ bool open_display() {
     } else if (detail::start_window_host()) {
       up = true;
       detail::text_screen_window_opened();
-    } else if (const char* d = std::getenv("PC_DISPLAY"); (!d || !*d) &&
-                                                         detail::start_terminal_host(false)) {
+    } else if (const char* d = std::getenv("PC_DISPLAY");
+               (!d || !*d) && detail::start_terminal_host(false)) {
       // No window, and the terminal shows sixel images: graphics go there.
       s.host = static_cast<uint32_t>(Host::Terminal);
       up = true;

@@ -51,6 +51,10 @@ void terminal_host_follow_mode();
 // Gives the terminal its normal screen and cursor back at once
 // (async-signal-safe; for the signal handlers).
 void terminal_host_restore_now();
+// Job control (async-signal-safe): Ctrl+Z gives the shell the normal screen
+// and nothing more is drawn; once continued the whole picture comes again.
+void terminal_host_stop();
+void terminal_host_continue();
 
 // The page as 0xAARRGGBB pixels in the standard palette (what the window
 // presents); `out` holds kPageBytes pixels.

@@ -11,6 +11,7 @@
 // one every 16 ms, none while nothing changes.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,6 +42,8 @@ namespace {
 constexpr int kFrameMs = 16;
 constexpr int kProbeTimeoutMs = 1000;  // a terminal that says nothing this long shows no sixels
 constexpr int kFollowLimitMs = 2000;   // a program waits this long for the host to follow its mode
+constexpr size_t kChunk = 4096;        // bytes written at a time, so that a stop cuts no image
+constexpr int kStopWaitMs = 200;       // how long Ctrl+Z waits for a chunk on its way
 // Ask the size first: terminals answer in order, so the attributes reply
 // that ends the wait comes last.
 constexpr std::string_view kProbe = "\x1b[14t\x1b[c";
@@ -58,6 +62,10 @@ struct Host {
   int fd = -1;    // the terminal, for writing
   std::atomic<bool> running{false};
   std::atomic<bool> graphics_shown{false};
+  // Job control: `stopped` from Ctrl+Z to the continue, when nothing is
+  // written; `writing` while a chunk is on its way.
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> writing{false};
   TerminalReply reply;  // what the terminal said at the start
   SixelLayout layout;
   bool full = true;              // the next frame sends every band
@@ -88,6 +96,25 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Writes `bytes` to the terminal a chunk at a time; false, and the rest left
+// out, when the program is stopped meanwhile (the whole picture comes again
+// when it goes on) or the terminal is gone.
+bool send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::string_view chunk = bytes.substr(0, kChunk);
+    h.writing = true;
+    if (h.stopped) {
+      h.writing = false;
+      return false;
+    }
+    const bool ok = write_all(h.fd, chunk);
+    h.writing = false;
+    if (!ok) return false;
+    bytes.remove_prefix(chunk.size());
+  }
+  return true;
+}
+
 SixelLayout current_layout() {
   winsize ws{};
   int w = h.reply.width_px, ht = h.reply.height_px, rows = 0;
@@ -111,16 +138,16 @@ void send_frame_locked() {
   if (!same(layout, h.layout)) {
     h.layout = layout;
     h.full = true;
-    write_all(h.fd, "\x1b[H\x1b[2J");  // a smaller picture leaves nothing behind
+    send("\x1b[H\x1b[2J");  // a smaller picture leaves nothing behind
   }
   const auto page = console::page(visual_page());
   std::memcpy(h.now.data(), page.data(), h.now.size());
-  const bool any = changed_bands(h.full ? std::span<const uint8_t>() : h.sent, h.now, h.layout,
-                                 h.changed);
+  const bool any =
+      changed_bands(h.full ? std::span<const uint8_t>() : h.sent, h.now, h.layout, h.changed);
   h.full = false;
   if (!any) return;
   std::string image = "\x1b[H" + h.encoder->encode(h.now, h.layout, h.changed);
-  write_all(h.fd, image);
+  send(image);
   h.sent.swap(h.now);
 }
 
@@ -128,23 +155,31 @@ void send_frame_locked() {
 void present_locked() {
   const Mode m = mode();
   if (m == Mode::Graphics && !h.graphics_shown) {
-    write_all(h.fd, kEnter);
+    send(kEnter);
     h.graphics_shown = true;
     h.full = true;
     h.layout = current_layout();
     h.sent_generation = generation() - 1;  // the whole page on the next frame
   } else if (m != Mode::Graphics && h.graphics_shown) {
-    write_all(h.fd, kLeave);
+    send(kLeave);
     h.graphics_shown = false;
   }
   set_terminal_shown(m);
 }
 
 void run() {
+  // Signals are taken by the program's own thread, never in the middle of
+  // an image written here.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGQUIT})
+    sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::unique_lock<std::mutex> l(h.mu);
   while (!h.stop) {
     h.cv.wait_for(l, std::chrono::milliseconds(kFrameMs));
     if (h.stop) break;
+    if (h.stopped) continue;
     present_locked();
     if (!h.graphics_shown) continue;
     const uint64_t gen = generation();
@@ -237,7 +272,7 @@ void stop_terminal_host() {
   }
   h.cv.notify_all();
   h.thread.join();
-  if (h.graphics_shown) write_all(h.fd, kLeave);
+  if (h.graphics_shown) send(kLeave);
   h.graphics_shown = false;
   close(h.fd);
   h.fd = -1;
@@ -267,6 +302,23 @@ void terminal_host_restore_now() {
     const ssize_t w = write(h.fd, kLeave.data(), kLeave.size());
     (void)w;
   }
+}
+
+void terminal_host_stop() {
+  if (!h.running || getpid() != h.pid) return;
+  h.stopped = true;
+  // The chunk on its way goes out whole first (bounded: a terminal that
+  // takes nothing, after Ctrl+S, is not waited for).
+  for (int i = 0; i < kStopWaitMs && h.writing; ++i) {
+    timespec ts{0, 1000000};
+    nanosleep(&ts, nullptr);
+  }
+  terminal_host_restore_now();
+}
+
+void terminal_host_continue() {
+  // The host sees graphics not shown and sends the whole picture again.
+  h.stopped = false;
 }
 
 }  // namespace console::detail

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
 #include "platform/console/text_screen.h"
@@ -46,11 +47,13 @@ bool in_foreground() {
 // Everything here is async-signal-safe.
 void on_continue(int) {
   if (g_raw && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode);
+  terminal_host_continue();
 }
 
 void on_stop(int) {
   const int saved_errno = errno;
   if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  terminal_host_stop();
   struct sigaction dfl {
   }, self{};
   dfl.sa_handler = SIG_DFL;

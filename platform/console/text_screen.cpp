@@ -701,7 +701,8 @@ TextWish text_wish() {
 void text_screen_at_creation() {
   if (text_wish() != TextWish::Window || mine()) return;
   if (host() == Host::Terminal) {
-    std::fprintf(stderr, "PC_TEXT=window: with PC_DISPLAY=terminal text mode is the terminal itself\n");
+    std::fprintf(stderr,
+                 "PC_TEXT=window: with PC_DISPLAY=terminal text mode is the terminal itself\n");
     return;
   }
   if (!headless() && !open_display()) {

@@ -42,8 +42,14 @@ struct Geometry {
 
 class PtySession {
  public:
+  // JobControl::Shell: the program runs in a process group of its own in the
+  // foreground under a session leader that waits for it, as a shell with
+  // job control runs it (so Ctrl+Z stops it).
+  enum class JobControl { None, Shell };
+
   PtySession(const std::vector<std::string>& argv, std::map<std::string, std::string> env,
-             const fs::path& cwd, Geometry g = {}, Answers answers = {})
+             const fs::path& cwd, Geometry g = {}, Answers answers = {},
+             JobControl jobs = JobControl::None)
       : geometry_(g),
         answers_(std::move(answers)),
         screen_(g.width(), g.height(), g.cell_w, g.cell_h) {
@@ -76,6 +82,21 @@ class PtySession {
       close(master_);
       if (chdir(cwd.c_str()) != 0) _exit(126);
       alarm(120);  // a safety net; never reached normally
+      if (jobs == JobControl::Shell) {
+        const pid_t job = fork();
+        if (job == 0) {
+          setpgid(0, 0);
+          ::signal(SIGTTOU, SIG_IGN);
+          tcsetpgrp(0, getpid());
+          ::signal(SIGTTOU, SIG_DFL);
+          execve(av[0], av.data(), envp.data());
+          _exit(127);
+        }
+        int status = 0;
+        while (waitpid(job, &status, 0) == job && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
       execve(av[0], av.data(), envp.data());
       _exit(127);
     }
@@ -126,6 +147,18 @@ class PtySession {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+  // The program's process (under the session leader with JobControl::Shell).
+  pid_t program() const {
+    const std::string kids = test_util::slurp("/proc/" + std::to_string(pid_) + "/task/" +
+                                              std::to_string(pid_) + "/children");
+    return kids.empty() ? pid_ : static_cast<pid_t>(std::atoi(kids.c_str()));
+  }
+  // The state letter of the program's process (R, S, T for stopped ...).
+  char state() const {
+    const std::string stat = test_util::slurp("/proc/" + std::to_string(program()) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+  }
 
   void type(const std::string& bytes) {
     const ssize_t w = write(master_, bytes.data(), bytes.size());

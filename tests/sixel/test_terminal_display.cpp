@@ -208,3 +208,32 @@ TEST(TerminalDisplay, ASignalGivesTheTerminalBack) {
     EXPECT_EQ(restored(s), "restored") << sig;
   }
 }
+
+// Ctrl+Z in graphics: the shell gets the normal screen, the cursor and its
+// modes while the program is stopped; continued, the program has the whole
+// page drawn again and goes on with its keys.
+TEST(TerminalDisplay, StoppedAndContinued) {
+  Menu m("stop");
+  const auto want = m.headless("<Down><Esc>");
+  ASSERT_GE(want.size(), 2u);
+  PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env("terminal"), m.dir(), {}, {},
+               PtySession::JobControl::Shell);
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.until([&] { return same_page(s.screen().page(1), want[0]); }));
+  ASSERT_TRUE(s.until([&] { return (s.modes().c_lflag & ICANON) == 0; }));  // reading keys
+  s.type("\x1a");                                                           // Ctrl+Z
+  ASSERT_TRUE(s.until([&] { return s.state() == 'T'; }));
+  ASSERT_TRUE(s.until([&] { return restored(s) == "restored"; })) << restored(s);
+  const int images = s.screen().images();
+  kill(-s.program(), SIGCONT);
+  ASSERT_TRUE(s.until([&] {
+    return s.screen().alternate() && s.screen().images() > images &&
+           same_page(s.screen().page(1), want[0]);
+  })) << sixel_test::difference(s.screen().page(1), want[0], "sixel-continued");
+  EXPECT_FALSE(s.screen().cursor_visible());
+  s.type(kDown);
+  EXPECT_TRUE(s.until([&] { return same_page(s.screen().page(1), want[1]); }));
+  s.type(kEsc);
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(restored(s), "restored");
+}
