@@ -183,7 +183,9 @@ void run() {
     present_locked();
     if (!h.graphics_shown) continue;
     const uint64_t gen = generation();
-    if (gen == h.sent_generation) continue;
+    // A resized terminal gets the picture at its new scale without waiting
+    // for the screen to change.
+    if (gen == h.sent_generation && same(current_layout(), h.layout)) continue;
     h.sent_generation = gen;
     send_frame_locked();
   }

@@ -147,6 +147,16 @@ class PtySession {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+  // Resizes the terminal, telling its pixel size this time, as a terminal
+  // window does.
+  void resize(const Geometry& g) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(g.cols);
+    ws.ws_row = static_cast<unsigned short>(g.rows);
+    ws.ws_xpixel = static_cast<unsigned short>(g.width());
+    ws.ws_ypixel = static_cast<unsigned short>(g.height());
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
   // The program's process (under the session leader with JobControl::Shell).
   pid_t program() const {
     const std::string kids = test_util::slurp("/proc/" + std::to_string(pid_) + "/task/" +

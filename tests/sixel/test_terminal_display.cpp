@@ -133,6 +133,26 @@ TEST(TerminalDisplay, ScalesByWholeNumbersWhenThePageFits) {
   }
 }
 
+// A resized terminal gets the picture at its new scale, with nothing else
+// changing on the screen.
+TEST(TerminalDisplay, ResizedTerminalGetsThePictureAtItsNewScale) {
+  Menu m("resize");
+  const auto want = m.headless("<Esc>");
+  ASSERT_FALSE(want.empty());
+  PtySession s({std::string(PC_BIN_DIR) + "/velm"}, m.env("terminal"), m.dir(), {170, 62, 8, 16});
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.until([&] { return same_page(s.screen().page(2), want[0]); }))
+      << sixel_test::difference(s.screen().page(2), want[0], "sixel-before-resize");
+  s.resize({100, 40, 8, 16});
+  EXPECT_TRUE(s.until([&] {
+    // Twice the size is gone: nothing right of the 1:1 picture.
+    return same_page(s.screen().page(1), want[0]) &&
+           s.screen().at(700, 100) == sixel_test::Screen::kUnpainted;
+  })) << sixel_test::difference(s.screen().page(1), want[0], "sixel-after-resize");
+  s.type(kEsc);
+  EXPECT_EQ(s.wait(), 0);
+}
+
 // Without PC_DISPLAY and without a window: a terminal that announces sixel
 // graphics is drawn in; one that answers without them, or never answers,
 // gets the error within the timeout, a hint naming PC_DISPLAY, and is left
