@@ -19,7 +19,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev libpng-dev zlib1g
 # desktop-file-utils and appstream to check the manual pages, the desktop
 # entry and its metadata; dpkg-dev, file and lintian to build and check the
 # Debian package; cairo, python3 and less for the benchmarks' peers and
-# scripts.
+# scripts; img2sixel (libsixel-bin) and xterm for the sixel terminal's.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool libx11-dev tmux
   dosfstools mtools clang libclang-rt-dev groff-base desktop-file-utils appstream dpkg-dev
   file lintian libcairo2-dev python3 less xterm x11-apps libsixel-bin)
