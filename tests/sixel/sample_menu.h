@@ -17,7 +17,7 @@ namespace sixel_test {
 
 namespace fs = std::filesystem;
 
-// A copy of the sample menu whose screen saver starts after three idle
+// A copy of the sample menu whose screen saver starts after five idle
 // seconds, in a directory of its own.
 class Menu {
  public:
@@ -29,7 +29,7 @@ class Menu {
       fs::copy_file(e.path(), dir_ / "menu" / e.path().filename());
     std::string mnu = test_util::slurp(dir_ / "menu/VELM.MNU");
     const size_t at = mnu.find("timeout=300");
-    if (at != std::string::npos) mnu.replace(at, 11, "timeout=3");
+    if (at != std::string::npos) mnu.replace(at, 11, "timeout=5");
     std::ofstream(dir_ / "menu/VELM.MNU", std::ios::binary) << mnu;
   }
   ~Menu() { fs::remove_all(dir_); }

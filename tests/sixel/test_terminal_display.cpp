@@ -96,7 +96,7 @@ TEST(TerminalDisplay, ShowsWhatTheHeadlessScreenShows) {
       << sixel_test::difference(s.screen().page(1), back, "sixel-canvas");
   EXPECT_TRUE(s.screen().alternate());
 
-  // Three idle seconds start the saver over the page; the key that ends it
+  // Five idle seconds start the saver over the page; the key that ends it
   // is swallowed (a Down would move the frame) and the page comes back.
   ASSERT_TRUE(s.until([&] { return !same_page(s.screen().page(1), back); }, 30));
   s.type(kDown);
