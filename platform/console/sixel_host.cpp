@@ -155,8 +155,10 @@ void send_frame_locked() {
 void present_locked() {
   const Mode m = mode();
   if (m == Mode::Graphics && !h.graphics_shown) {
-    send(kEnter);
+    // Shown before it is sent: a Ctrl+Z meanwhile then gives the normal
+    // screen back rather than leave the alternate one to the shell.
     h.graphics_shown = true;
+    if (!send(kEnter)) h.graphics_shown = false;
     h.full = true;
     h.layout = current_layout();
     h.sent_generation = generation() - 1;  // the whole page on the next frame
