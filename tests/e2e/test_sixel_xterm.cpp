@@ -88,7 +88,9 @@ TEST(SixelXterm, ShowsTheMenuMovesTheFrameAndGivesTheShellBack) {
   ASSERT_FALSE(win.empty());
   const path shot = m.dir() / "shot.png";
   e2e::Shot s;
-  EXPECT_TRUE(e2e::eventually([&] { return shows(s = e2e::grab(win, shot), want[0]); }))
+  // VELM's start (its banner's pause, and a sanitizer build on a busy
+  // machine) may take a while.
+  EXPECT_TRUE(e2e::eventually([&] { return shows(s = e2e::grab(win, shot), want[0]); }, 60))
       << sixel_test::difference(page_at(s, 2, 2), want[0], "sixel-xterm");
 
   e2e::key(win, "Down");
