@@ -44,6 +44,7 @@ constexpr int kProbeTimeoutMs = 1000;  // a terminal that says nothing this long
 constexpr int kFollowLimitMs = 2000;   // a program waits this long for the host to follow its mode
 constexpr size_t kChunk = 4096;        // bytes written at a time, so that a stop cuts no image
 constexpr int kStopWaitMs = 200;       // how long Ctrl+Z waits for a chunk on its way
+constexpr int kResizeLookMs = 250;     // how often a host with nothing to draw looks at the size
 // Ask the size first: terminals answer in order, so the attributes reply
 // that ends the wait comes last.
 constexpr std::string_view kProbe = "\x1b[14t\x1b[c";
@@ -169,6 +170,28 @@ void present_locked() {
   set_terminal_shown(m);
 }
 
+// Sleeps until the screen changes (the console's change notice), the host
+// is asked to stop, or a while has passed in which the terminal may have
+// been resized. Lock held on entry and return, not while asleep.
+void sleep_for_change(std::unique_lock<std::mutex>& l, uint64_t looked_at) {
+  const int fd = host_change_fd();
+  if (fd < 0) {  // no notice: look every frame
+    h.cv.wait_for(l, std::chrono::milliseconds(kFrameMs));
+    return;
+  }
+  // Asks for the next change first, then looks whether one came already.
+  host_asleep();
+  if (generation() != looked_at || h.stop) return;
+  l.unlock();
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, kResizeLookMs) < 0 && errno == EINTR) {
+  }
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+  l.lock();
+}
+
 void run() {
   // Signals are taken by the program's own thread, never in the middle of
   // an image written here.
@@ -178,18 +201,27 @@ void run() {
     sigaddset(&set, sig);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::unique_lock<std::mutex> l(h.mu);
+  uint64_t looked_at = generation();
+  auto last_frame = std::chrono::steady_clock::now();
   while (!h.stop) {
-    h.cv.wait_for(l, std::chrono::milliseconds(kFrameMs));
+    sleep_for_change(l, looked_at);
     if (h.stop) break;
     if (h.stopped) continue;
+    // At most one frame every kFrameMs: changes coming faster are merged.
+    const auto due = last_frame + std::chrono::milliseconds(kFrameMs);
+    if (std::chrono::steady_clock::now() < due) {
+      h.cv.wait_until(l, due);
+      if (h.stop) break;
+    }
+    looked_at = generation();
     present_locked();
     if (!h.graphics_shown) continue;
-    const uint64_t gen = generation();
     // A resized terminal gets the picture at its new scale without waiting
     // for the screen to change.
-    if (gen == h.sent_generation && same(current_layout(), h.layout)) continue;
-    h.sent_generation = gen;
+    if (looked_at == h.sent_generation && same(current_layout(), h.layout)) continue;
+    h.sent_generation = looked_at;
     send_frame_locked();
+    last_frame = std::chrono::steady_clock::now();
   }
 }
 
@@ -275,6 +307,7 @@ void stop_terminal_host() {
     h.stop = true;
   }
   h.cv.notify_all();
+  host_wake();
   h.thread.join();
   if (h.graphics_shown) send(kLeave);
   h.graphics_shown = false;
@@ -323,6 +356,7 @@ void terminal_host_stop() {
 void terminal_host_continue() {
   // The host sees graphics not shown and sends the whole picture again.
   h.stopped = false;
+  if (h.running && getpid() == h.pid) host_wake();
 }
 
 }  // namespace console::detail
