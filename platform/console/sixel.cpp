@@ -111,9 +111,15 @@ SixelEncoder::SixelEncoder() : impl_(std::make_unique<Impl>()) {
     palette[i * 3 + 1] = static_cast<unsigned char>(c >> 8);
     palette[i * 3 + 2] = static_cast<unsigned char>(c);
     // Registers are given in percent of full intensity.
-    impl_->header += "#" + std::to_string(i) + ";2";
-    for (int k = 0; k < 3; ++k)
-      impl_->header += ";" + std::to_string((palette[i * 3 + k] * 100 + 127) / 255);
+    // Appended piece by piece: GCC 12 warns falsely (restrict) on a literal
+    // added to a temporary string in optimised builds.
+    impl_->header += '#';
+    impl_->header += std::to_string(i);
+    impl_->header += ";2";
+    for (int k = 0; k < 3; ++k) {
+      impl_->header += ';';
+      impl_->header += std::to_string((palette[i * 3 + k] * 100 + 127) / 255);
+    }
   }
   if (SIXEL_FAILED(sixel_dither_new(&impl_->dither, 16, nullptr))) return;
   sixel_dither_set_palette(impl_->dither, palette);
@@ -142,7 +148,10 @@ std::string SixelEncoder::encode(std::span<const uint8_t> page, const SixelLayou
   const int height = std::min((last + 1) * kSixelBand, layout.rows);
   // Pixels no sixel paints keep what the terminal shows (the second
   // parameter 1): the bands left out.
-  std::string out = "\x1bP0;1q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  std::string out = "\x1bP0;1q\"1;1;";
+  out += std::to_string(width);
+  out += ';';
+  out += std::to_string(height);
   out += m.header;
   int at = 0;  // the band the next sixel paints
   for (int b = 0; b <= last;) {

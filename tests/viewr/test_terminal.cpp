@@ -50,9 +50,9 @@ class Pane {
   }
   std::string screen() const { return capture_output(tmux() + " capture-pane -p"); }
   void resize(int cols, int rows) {
-    std::system(
-        (tmux() + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows))
-            .c_str());
+    const std::string cmd =
+        tmux() + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   // Line `n` of the pane.
   std::string line(int n) const { return line_of(screen(), n); }
