@@ -140,7 +140,7 @@ void Entry_Line() {
   grafic::Do_A_Line(x, y, MainTxt_Color, 0, text);
   Itms[I] = x;
   Itms[I + 1] = y;
-  Itms[I + 2] = static_cast<int16_t>(std::strlen(text));
+  Itms[I + 2] = static_cast<int16_t>(Text_Length(text, A_Code));  // characters, for the frame
   Tell(Seen::Entry, I, text);
   I = static_cast<int16_t>(I + 3);
   ++NbrItms;
@@ -207,6 +207,7 @@ void End_Of_File() {
 
 // Reads and draws the page from the current file position.
 int Do_A_Page() {
+  Use_Code(A_Code);
   Eof = 0;
   NbrItms = 0;
   I = 0;

@@ -224,6 +224,23 @@ std::string utf8_upper(std::string_view text) {
   return out;
 }
 
+size_t utf8_drawn_length(std::string_view text) {
+  size_t n = 0;
+  char32_t last = 0;
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = utf8_at(text, i);
+    i += c.len;
+    const char32_t made = n ? compose(last, c.ch) : 0;
+    if (made) {
+      last = made;
+    } else {
+      last = c.ch;
+      ++n;
+    }
+  }
+  return n;
+}
+
 Accented accented_of(char32_t ch) {
   if (ch < kAccentFirst || ch >= kAccentFirst + std::size(kAccents)) return {0, 0};
   return kAccents[ch - kAccentFirst];

@@ -37,6 +37,9 @@ struct Utf8Char {
 // The character at byte `at` of `text`. A malformed or cut sequence gives
 // kReplacementChar for its first byte alone, so decoding always moves on.
 Utf8Char utf8_at(std::string_view text, size_t at);
+// The number of characters a font draws for UTF-8 text: a combining mark
+// that makes one letter with the character before it does not count.
+size_t utf8_drawn_length(std::string_view text);
 // `ch` as UTF-8.
 std::string utf8_of(char32_t ch);
 // The number of characters of UTF-8 text (malformed bytes count one each).
