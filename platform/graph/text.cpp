@@ -237,24 +237,32 @@ bool above(char32_t mark) {
   return mark >= 0x0300 && mark < 0x0327;
 }
 
-// The base letter's paths and its accent's, for a letter with a diacritic.
-std::vector<Pt> accented(const files::StrokeFont& f, char base, char32_t mark) {
+// The mark a letter is drawn with: the cedilla of ģ is written as a turned
+// comma above it, its descender leaving no room below.
+char32_t drawn_mark(char base, char32_t mark) {
+  return base == 'g' && mark == 0x0327 ? 0x0312 : mark;
+}
+
+// The base letter's paths and its accent's, for a letter with a diacritic
+// drawn at `uy` pixels a font unit down the text.
+std::vector<Pt> accented(const files::StrokeFont& f, char base, char32_t mark, double uy) {
+  mark = drawn_mark(base, mark);
   const Metrics m = metrics_of(f);
   std::vector<Pt> pts = points_of(f.glyph(static_cast<unsigned char>(base)));
   if ((base == 'i' || base == 'j') && above(mark)) pts = without_above(pts, m.x_top - 0.5);
   const Ink b = ink_of(pts);
   if (!b.any) return pts;
   const double cx = (b.x0 + b.x1) / 2;
-  double a = m.cap * 0.28, gap = std::max(1.0, m.cap * 0.1);
+  // At least a pixel and a half between letter and accent, so that a clear
+  // row parts them however the strokes round, and an accent a pixel high.
+  const double px = 1 / std::max(uy, 1e-3);
+  double a = std::max(m.cap * 0.28, px), gap = std::max(m.cap * 0.1, 1.5 * px);
   if (above(mark)) {
     // The accent stays inside the cell: where the room above the ink is
-    // short, accent and gap shrink together.
-    const double room = b.y0 - m.top - 0.5;
-    if (a + gap > room) {
-      const double k = std::max(room, 1.0) / (a + gap);
-      a *= k;
-      gap *= k;
-    }
+    // short, the accent gets smaller first, then the gap.
+    const double room = b.y0 - m.top - 0.5 * px;
+    if (a + gap > room) a = std::max(px, room - gap);
+    if (a + gap > room) gap = std::max(room - a, 0.0);
   }
   const double y1 = b.y0 - gap, y0 = y1 - a;  // the accent's box above the ink
   const auto glyph = [&](char c) { return points_of(f.glyph(static_cast<unsigned char>(c))); };
@@ -296,14 +304,17 @@ std::vector<Pt> accented(const files::StrokeFont& f, char base, char32_t mark) {
       fit_at(glyph('`'), cx - a * 0.35, a * 0.6, y0, y1, true);
       fit_at(glyph('`'), cx + a * 0.45, a * 0.6, y0, y1, true);
       break;
+    case 0x0312:  // turned comma above
+      fit_at(glyph(','), cx, a * 0.5, y0, y1, true, true);
+      break;
     case 0x030C:  // caron
       fit_at(glyph('^'), cx, a * 1.4, y0, y1, false, true);
       break;
     case 0x0327:  // cedilla, under the letter
-      fit_at(glyph(','), cx, a * 0.6, b.y1 + 0.5, std::min(b.y1 + a, m.bottom - 0.5));
+      fit_at(glyph(','), cx, a * 0.6, b.y1 + px, std::min(b.y1 + px + a, m.bottom - px));
       break;
     case 0x0328:  // ogonek, under its right side
-      fit_at(glyph(','), b.x1 - a * 0.4, a * 0.6, b.y1 + 0.5, std::min(b.y1 + a, m.bottom - 0.5),
+      fit_at(glyph(','), b.x1 - a * 0.4, a * 0.6, b.y1 + px, std::min(b.y1 + px + a, m.bottom - px),
              true);
       break;
     case 0x0335: {  // a bar across the stem: đ, Đ, ħ, Ħ, ŧ, Ŧ
@@ -456,7 +467,7 @@ void draw(int x, int y, std::string_view text) {
       if (it.box) {
         stroke(box_mark(*f));
       } else if (it.mark) {
-        stroke(accented(*f, static_cast<char>(it.glyph), it.mark));
+        stroke(accented(*f, static_cast<char>(it.glyph), it.mark, uy));
       } else if (const files::Glyph* g = f->glyph(it.glyph)) {
         stroke(points_of(g));
       }
