@@ -178,9 +178,9 @@ void Line_Up() {
   show_line();
 }
 
-// The file name as the user's locale spells it, in screen characters: ASCII
-// letters in capitals, other characters as their glyph when the PC had one,
-// else '?', as is a byte the locale cannot read.
+// The file name as the user's locale spells it, in screen characters: its
+// letters in capitals, each character as its glyph when the PC had one, else
+// '?', as is a byte the locale cannot read.
 std::string screen_name(const char* name) {
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   const locale_t before = user ? uselocale(user) : nullptr;
@@ -201,12 +201,11 @@ std::string screen_name(const char* name) {
     p += n;
     left -= n;
     const char32_t u = static_cast<char32_t>(wc);
-    if (u >= 'a' && u <= 'z') {
-      out += static_cast<char>(u - 'a' + 'A');
-    } else {
-      const int b = console::unicode_to_cp437(u);
-      out += b < 0 ? '?' : static_cast<char>(b);
-    }
+    // Upper case by character: the capital when the PC had a glyph for it,
+    // else the letter as typed.
+    int b = console::unicode_to_cp437(console::upper_of(u));
+    if (b < 0) b = console::unicode_to_cp437(u);
+    out += b < 0 ? '?' : static_cast<char>(b);
   }
   if (user) {
     uselocale(before);
