@@ -55,12 +55,21 @@ void Expand_Tabs(char* line) {
   const std::size_t room = has_end ? kLineMax - 1 : kLineMax;
   char out[kLineMax + 1];
   std::size_t n = 0;
-  for (std::size_t k = 0; k < text_len && n < room; ++k) {
+  std::size_t k = 0;
+  for (; k < text_len && n < room; ++k) {
     if (line[k] == '\t') {
       for (int b = 0; b < 4 && n < room; ++b) out[n++] = ' ';
     } else {
       out[n++] = line[k];
     }
+  }
+  // A UTF-8 line is cut before a character that no longer fits whole.
+  if (k < text_len && A_Code == console::TextCode::Utf8) {
+    std::size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0 && static_cast<unsigned char>(out[start - 1]) >= 0xC0 &&
+        console::utf8_at(std::string_view(out + start - 1, n - start + 1), 0).len == 1)
+      n = start - 1;
   }
   if (has_end) out[n++] = '\n';
   out[n] = '\0';

@@ -298,7 +298,7 @@ int c_get(char* Wk, int Sz) {
     int start = n - 1;
     while (start > 0 && (static_cast<unsigned char>(Wk[start]) & 0xC0) == 0x80) --start;
     const std::size_t len = console::utf8_at(std::string_view(Wk + start, n - start), 0).len;
-    if (static_cast<unsigned char>(Wk[start]) >= 0x80 && start + static_cast<int>(len) > n) {
+    if (static_cast<unsigned char>(Wk[start]) >= 0xC0 && len == 1) {
       n = start;
       Wk[n] = '\0';
     }

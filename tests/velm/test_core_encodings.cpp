@@ -81,6 +81,20 @@ TEST(VelmEncodings, HelpLookupInAUtf8HelpFile) {
   }
 }
 
+// A UTF-8 line too long for the line buffer, read or with its tab expanded,
+// is cut before the character that would not fit whole.
+TEST(VelmEncodings, LongUtf8LinesAreCutBetweenCharacters) {
+  Options o;
+  o.menu = "utf8_long.mnu";
+  o.keys = "<Esc>";
+  const Session s = run(o);
+  std::string e46, e44;
+  for (int k = 0; k < 46; ++k) e46 += "é";
+  for (int k = 0; k < 44; ++k) e44 += "é";
+  EXPECT_TRUE(s.drew("a" + e46));
+  EXPECT_TRUE(s.drew("    b" + e44));
+}
+
 TEST(VelmEncodings, EnterShowsAndRunsTheCommandAsItsFileSpellsIt) {
   const Session s = code_run("utf8", "<Enter>x<Esc>");
   EXPECT_TRUE(s.drew(" -- echo café -- "));
