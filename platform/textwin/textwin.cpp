@@ -170,7 +170,11 @@ int put_utf8(WINDOWPTR wn, int row, int col, std::string_view text, uint8_t attr
       ++c;
       continue;
     }
-    if (c + w > wn->width) break;
+    if (c + w > wn->width) {
+      // A wide character with one cell left: that cell shows a blank.
+      if (c >= 0 && c < wn->width) put_cell(r, wn->icol + c, {' ', attr});
+      break;
+    }
     if (c >= 0) {
       const uint8_t g = glyph_of(u.ch);
       put_cell(r, wn->icol + c, {g, attr});

@@ -206,7 +206,13 @@ TEST_F(Kit, Utf8TextTakesCellsAsItsCharactersDo) {
   // A wide character is not begun where one cell is left.
   ASSERT_EQ(wn_putu(w, 5, 78, "a日b"), 0);
   EXPECT_EQ(at(5, 78).ch, 'a');
-  EXPECT_EQ(at(5, 79).ch, ' ');  // the window's blank, untouched
+  EXPECT_EQ(at(5, 79).ch, ' ');
+  EXPECT_EQ(at(5, 79).attr, 0x1F);
+  // Written over other cells, the last cell takes the write's blank.
+  v_sapu(0, 6, 0, 6, 79, 0x11);
+  ASSERT_EQ(wn_putu(w, 6, 79, "日"), 0);
+  EXPECT_EQ(at(6, 79).ch, ' ');
+  EXPECT_EQ(at(6, 79).attr, 0x1F);
   // Closing the window gives back what was beneath, Unicode entries gone.
   wn_close(w);
   EXPECT_EQ(chars(0, 0, kRows * kCols - 1), beneath);
