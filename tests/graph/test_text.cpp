@@ -259,10 +259,10 @@ TEST_F(Text, BadTextSettingsAreRefused) {
 
 namespace {
 
-// The lit pixels of the page, as (x, y) pairs.
-std::vector<std::pair<int, int>> lit() {
+// The lit pixels of rows y0..y1 of the page, as (x, y) pairs.
+std::vector<std::pair<int, int>> lit(int y0, int y1) {
   std::vector<std::pair<int, int>> out;
-  for (int y = 0; y < 480; ++y)
+  for (int y = y0; y <= y1; ++y)
     for (int x = 0; x < 640; ++x)
       if (px(x, y)) out.emplace_back(x, y);
   return out;
@@ -295,14 +295,15 @@ TEST_F(Text, AccentsSitOnTheirLetterInsideTheCell) {
       settextencoding(CP437_TEXT);
       cleardevice();
       outtextxy(kX, kY, base);
-      auto plain = lit();
+      // Rows well past the cell both ways, so ink outside it is seen.
+      auto plain = lit(kY - 40, kY + h + 40);
       std::sort(plain.begin(), plain.end());
       const int base_width = textwidth(base);
       settextencoding(UTF8_TEXT);
       cleardevice();
       outtextxy(kX, kY, letter);
       EXPECT_EQ(textwidth(letter), base_width);
-      const auto drawn = lit();
+      const auto drawn = lit(kY - 40, kY + h + 40);
       // The letter's body: its ink, but for the dot of i and j, which an
       // accent takes the place of (the rows after the first empty one).
       int body_top = plain.front().second, body_bottom = -1;
