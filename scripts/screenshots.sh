@@ -101,6 +101,14 @@ if [ ! -f "$tmp/check/menu-01.png" ]; then
   exit 1
 fi
 cp "$tmp/check/menu-01.png" "$out/velm-check-boxes.png"
+# VELM on a menu and help file in UTF-8 and on the same in code page 437:
+# the first page with the frame moved down, then the Keys help page.
+for code in utf8 cp437; do
+  dir="$tmp/menu-$code"; mkdir -p "$dir"
+  cp "$VELMDIR"/EGAVGA.BGI "$VELMDIR"/TRIP.CHR "$VELMDIR"/LITT.CHR "$root/tests/files/velm/$code"/* "$dir"
+  VELMDIR="$dir" PC_KEYS='<Down><F1><Esc>' shot "$bin/velm" -- \
+    2:"velm-$code-menu" 3:"velm-$code-help"
+done
 # VIEWR on the sample menu file, and its logo panel.
 cd "$VELMDIR"
 PC_KEYS='<Down><Down><Down><Esc>' shot "$bin/viewr" VELM.MNU -- 4:viewr

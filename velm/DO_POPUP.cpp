@@ -7,7 +7,9 @@
 #include <string>
 
 #include "grafic/grafic.h"
+#include "platform/console/unicode.h"
 #include "platform/dos/dos.h"
+#include "platform/graph/graph.h"
 #include "velm/GSTATUS.h"
 
 namespace velm {
@@ -27,13 +29,28 @@ void Whole_Screen() {
 
 }  // namespace
 
-PopUpBox PopUp_Box(int SX, int SY, std::string_view User_Txt, int maxx, int maxy) {
+PopUpBox PopUp_Box(int SX, int SY, std::string_view User_Txt, int maxx, int maxy, bool utf8) {
   // A box that fits is left exactly as placed.
   SX = std::clamp(SX, 0, std::max(maxx - kMargin, 0));
   SY = std::clamp(SY, 0, std::max(maxy - kBoxH, 0));
   const int fits = std::max((maxx - SX - kMargin) / kCharW, 0);
   std::string text(User_Txt.substr(0, std::min<std::size_t>(User_Txt.size(), fits)));
-  const int width = kCharW * static_cast<int>(text.size()) + kMargin;
+  int chars = static_cast<int>(text.size());
+  if (utf8) {
+    // Whole characters, as many as fit; a mark stays with its letter.
+    std::size_t end = 0;
+    chars = 0;
+    for (std::size_t i = 0; i < User_Txt.size();) {
+      const std::size_t len = console::utf8_at(User_Txt, i).len;
+      const int n = static_cast<int>(console::utf8_drawn_length(User_Txt.substr(0, i + len)));
+      if (n > fits) break;
+      i += len;
+      end = i;
+      chars = n;
+    }
+    text = std::string(User_Txt.substr(0, end));
+  }
+  const int width = kCharW * chars + kMargin;
   return {static_cast<int16_t>(SX), static_cast<int16_t>(SY), static_cast<int16_t>(SX + width),
           static_cast<int16_t>(SY + kBoxH), std::move(text)};
 }
@@ -43,7 +60,8 @@ int16_t Do_PopUp(unsigned Delay, int SX, int SY, const char* User_Txt) {
   Whole_Screen();
   ScreenBuf buf;
   save_screen(buf);
-  const PopUpBox box = PopUp_Box(SX, SY, User_Txt ? User_Txt : "", GetMax_X(), GetMax_Y());
+  const PopUpBox box = PopUp_Box(SX, SY, User_Txt ? User_Txt : "", GetMax_X(), GetMax_Y(),
+                                 graph::gettextencoding() == graph::UTF8_TEXT);
   Set_Line(box.L, box.T, box.R, box.B, 1);
   TextStyle132(0, 0, 2, 1, 1, 1, 1);
   Do_A_Line(8, 12, 15, 0, box.text.c_str());

@@ -17,7 +17,9 @@ struct PopUpBox {
   int16_t L, T, R, B;
   std::string text;
 };
-PopUpBox PopUp_Box(int SX, int SY, std::string_view User_Txt, int maxx, int maxy);
+// UTF-8 text (`utf8`) counts and is cut by characters.
+PopUpBox PopUp_Box(int SX, int SY, std::string_view User_Txt, int maxx, int maxy,
+                   bool utf8 = false);
 
 // func != 0: saves the screen and opens a panel (SX, SY)-(EX, EY) as the drawing
 // area; func 0: closes it and restores the screen.

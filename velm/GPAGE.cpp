@@ -55,12 +55,21 @@ void Expand_Tabs(char* line) {
   const std::size_t room = has_end ? kLineMax - 1 : kLineMax;
   char out[kLineMax + 1];
   std::size_t n = 0;
-  for (std::size_t k = 0; k < text_len && n < room; ++k) {
+  std::size_t k = 0;
+  for (; k < text_len && n < room; ++k) {
     if (line[k] == '\t') {
       for (int b = 0; b < 4 && n < room; ++b) out[n++] = ' ';
     } else {
       out[n++] = line[k];
     }
+  }
+  // A UTF-8 line is cut before a character that no longer fits whole.
+  if (k < text_len && A_Code == console::TextCode::Utf8) {
+    std::size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0 && static_cast<unsigned char>(out[start - 1]) >= 0xC0 &&
+        console::utf8_at(std::string_view(out + start - 1, n - start + 1), 0).len == 1)
+      n = start - 1;
   }
   if (has_end) out[n++] = '\n';
   out[n] = '\0';
@@ -140,7 +149,7 @@ void Entry_Line() {
   grafic::Do_A_Line(x, y, MainTxt_Color, 0, text);
   Itms[I] = x;
   Itms[I + 1] = y;
-  Itms[I + 2] = static_cast<int16_t>(std::strlen(text));
+  Itms[I + 2] = static_cast<int16_t>(Text_Length(text, A_Code));  // characters, for the frame
   Tell(Seen::Entry, I, text);
   I = static_cast<int16_t>(I + 3);
   ++NbrItms;
@@ -207,6 +216,7 @@ void End_Of_File() {
 
 // Reads and draws the page from the current file position.
 int Do_A_Page() {
+  Use_Code(A_Code);
   Eof = 0;
   NbrItms = 0;
   I = 0;

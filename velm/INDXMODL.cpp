@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/graph/graph.h"
 #include "velm/GCOLORS.h"
@@ -18,6 +19,7 @@ int32_t FilePos = 0;
 int32_t EofPtr = 0;
 dos::TextStream* Fil = nullptr;
 dos::TextStream* A_File = nullptr;
+console::TextCode A_Code = console::TextCode::Cp437;
 
 namespace {
 
@@ -131,9 +133,25 @@ int16_t LastPage2() {
   return Go_Slot();
 }
 
+namespace {
+
+// The encoding of all of a file's bytes; the file is left at its start.
+console::TextCode File_Code(dos::TextStream* f) {
+  f->rewind();
+  std::string bytes;
+  for (int c = f->getc(); c != EOF; c = f->getc()) bytes += static_cast<char>(c);
+  f->rewind();
+  return console::text_code(bytes);
+}
+
+}  // namespace
+
 int16_t Do_Indexes(dos::TextStream* active_file) {
   A_File = active_file;
   if (!active_file) return 0;
+  // The file's encoding, decided once for all of it each time it is read in
+  // (a file edited meanwhile is read again).
+  A_Code = File_Code(active_file);
   active_file->rewind();
   Clear_Indexes();
   Reset_Ptr();

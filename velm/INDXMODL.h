@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/console/unicode.h"
 #include "platform/dos/dos.h"
 
 namespace velm {
@@ -21,6 +22,7 @@ extern int32_t FilePos;                // position recorded or sought last
 extern int32_t EofPtr;                 // position recorded last by indexing: the end mark
 extern dos::TextStream* Fil;           // the file indexed and navigated (not owned)
 extern dos::TextStream* A_File;        // the file pages are read from (not owned)
+extern console::TextCode A_Code;       // its encoding, decided when it is indexed
 
 // Reads one line of the menu or help file into buf: at most size - 1 (and at
 // most 101) of its characters, the line end among them when it fits. The rest

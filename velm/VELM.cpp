@@ -104,6 +104,30 @@ void Upper(char* s) {
   for (; *s; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
 }
 
+// Upper case by character of text in `code`, kept to `size` bytes with its
+// terminator, never cut inside a character: a UTF-8 letter such as é becomes
+// É; code page 437 text takes the ASCII letters, as ever.
+void Upper(char* s, std::size_t size, console::TextCode code) {
+  if (code != console::TextCode::Utf8) return Upper(s);
+  std::string up = console::utf8_upper(s);
+  if (up.size() >= size) {
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < up.size();) {
+      const std::size_t len = console::utf8_at(up, i).len;
+      if (i + len >= size) break;
+      i += len;
+      keep = i;
+    }
+    up.resize(keep);
+  }
+  std::memcpy(s, up.c_str(), up.size() + 1);
+}
+
+// A typed title is UTF-8 when it is, as the keyboard of a Linux system writes it.
+console::TextCode Typed_Code(const char* s) {
+  return console::text_code(std::string_view(s));
+}
+
 // Reads one line from the keyboard into String2Find, echoing it in the open
 // help-title box. Backspace takes back a character; Enter ends the line.
 void Read_Title() {
@@ -149,6 +173,16 @@ void Back_To_Menu() {
 
 }  // namespace
 
+// --- text encodings ---------------------------------------------------------------
+
+void Use_Code(console::TextCode code) {
+  graph::settextencoding(code == console::TextCode::Utf8 ? graph::UTF8_TEXT : graph::CP437_TEXT);
+}
+
+std::size_t Text_Length(const char* text, console::TextCode code) {
+  return code == console::TextCode::Utf8 ? console::utf8_drawn_length(text) : std::strlen(text);
+}
+
 // --- small page operations -----------------------------------------------------------
 
 // Redraws the page at the current file position.
@@ -192,6 +226,7 @@ int Get_Title() {
 
 // The title bar with TopLine, the page font and the cleared page area.
 int DO_Win() {
+  Use_Code(A_Code);
   Set_TopLine();
   Draw_Line_Text(grafic::MAXX / 2, 0, TTxt_Color, 1, TopLine[0] ? TopLine + 1 : TopLine);
   Tell(Seen::Title, 0, TopLine[0] ? TopLine + 1 : TopLine);
@@ -256,7 +291,18 @@ int Clr_A_Spot(int SX, int SY, int EX, int EY, int Style, int Color) {
 // the file; like a read that finds nothing it leaves Wk as it was.
 int c_get(char* Wk, int Sz) {
   const int32_t at = A_File ? A_File->tell() : 0;
-  const int n = Get_Line(A_File, Wk, Sz);
+  int n = Get_Line(A_File, Wk, Sz);
+  // A UTF-8 line too long for the buffer is cut before the character that
+  // would not fit whole.
+  if (n > 0 && A_Code == console::TextCode::Utf8 && Wk[n - 1] != '\n') {
+    int start = n - 1;
+    while (start > 0 && (static_cast<unsigned char>(Wk[start]) & 0xC0) == 0x80) --start;
+    const std::size_t len = console::utf8_at(std::string_view(Wk + start, n - start), 0).len;
+    if (static_cast<unsigned char>(Wk[start]) >= 0xC0 && len == 1) {
+      n = start;
+      Wk[n] = '\0';
+    }
+  }
   if (n != -1) Tell(Seen::Line, at, Wk);
   return n;
 }
@@ -425,6 +471,7 @@ int Load_Prog() {
   Clr_A_Spot(LineX, LineY, EndX, Height + LineY + 4, 1, MainWin_Color);
   char shown[kStatusLnSize];
   std::snprintf(shown, sizeof shown, " -- %s -- ", Program);
+  Use_Code(A_Code);  // the command as its file spells it
   Do_PopUp(500, 10, 50, shown);
 
   grafic::set_Txt_mode();
@@ -466,6 +513,7 @@ int FindData(const char* subject) {
     if (regular_file(path)) INI = dos::fopen(path, "rt");
     if (!INI) {
       std::snprintf(StatusLn, kStatusLnSize, "Not found - %s", path.c_str());
+      Use_Code(console::text_code(std::string_view(StatusLn)));
       Do_PopUp(2000, 10, 50, StatusLn);
       Current_Page();  // the page shown before is drawn again from its start
       return 0;
@@ -487,10 +535,10 @@ int FindData(const char* subject) {
     Do_PopUp2(1, 25, 50, 520, 95);
     grafic::Do_A_Line(0, 18, 15, 0, HelpPrompt);
     Read_Title();
-    Upper(String2Find);
+    Upper(String2Find, sizeof String2Find, Typed_Code(String2Find));
     Do_PopUp2(0);
   }
-  Upper(String2Find);
+  Upper(String2Find, sizeof String2Find, Typed_Code(String2Find));
   const std::size_t n = std::strlen(String2Find);
 
   INI->rewind();
@@ -500,8 +548,18 @@ int FindData(const char* subject) {
     if (c_get(Wka, sizeof Wka) == -1) break;  // the line after an "@" line
     if (Wka[0] == '!') {
       std::memset(Fstring, 0, sizeof Fstring);
-      for (std::size_t k = 0; k < n && Wka[k + 1]; ++k) Fstring[k] = Wka[k + 1];
-      Upper(Fstring);
+      if (A_Code == console::TextCode::Utf8) {
+        // The whole title in capitals, then its first n bytes: a capital may
+        // be longer than its small letter.
+        char title[sizeof Wka];
+        std::snprintf(title, sizeof title, "%s", Wka + 1);
+        Upper(title, sizeof title, A_Code);
+        for (std::size_t k = 0; k < n && k + 1 < sizeof Fstring && title[k]; ++k)
+          Fstring[k] = title[k];
+      } else {
+        for (std::size_t k = 0; k < n && Wka[k + 1]; ++k) Fstring[k] = Wka[k + 1];
+        Upper(Fstring);
+      }
       if (std::strncmp(String2Find, Fstring, n) == 0) {
         if (typed) Reset_Win(1);
         Current_Page();
@@ -517,6 +575,7 @@ int FindData(const char* subject) {
   }
 
   std::snprintf(StatusLn, kStatusLnSize, "No HELP for - %s", String2Find);
+  Use_Code(Typed_Code(StatusLn));
   Do_PopUp(2500, 10, 50, StatusLn);
   Back_To_Menu();
   return 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/console/unicode.h"
 #include "platform/dos/dos.h"
 
 namespace velm {
@@ -78,6 +79,13 @@ inline void Tell(Seen what, int32_t value = 0, const char* text = "") {
 }
 
 inline constexpr int kProgramMax = 81;  // characters of a command that can be run
+
+// --- text encodings ---------------------------------------------------------------
+// Makes the graphics device read the text drawn next as `code` (a menu or
+// help file's encoding, decided when the file is indexed).
+void Use_Code(console::TextCode code);
+// The characters a text in `code` shows: its bytes, or its UTF-8 letters.
+std::size_t Text_Length(const char* text, console::TextCode code);
 
 // --- small page operations -----------------------------------------------------------
 // Redraws the page at the current file position. Returns 0.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/console/cp437.h"
+#include "platform/console/unicode.h"
 #include "platform/dos/dos.h"
 #include "platform/textwin/textwin.h"
 #include "viewr/DWAIT.h"
@@ -26,7 +27,8 @@ namespace viewr {
 namespace {
 
 constexpr int32_t kMaxFile = 32700;           // longest file shown, in bytes
-constexpr int kLineSz = 142;                  // row buffer
+constexpr int kLineSz = 142;                  // row buffer, in cells
+constexpr int kLineBytes = 4 * kLineSz;       // the bytes of a UTF-8 row's text
 constexpr int kCurrFileSz = 81;               // "[NAME]" on the status row
 constexpr int kNameCol = 24;                  // status column of the name
 constexpr int kNameRoom = 16;                 // columns 24 to 39, up to the beginning flag
@@ -51,7 +53,11 @@ const char* const NoMem = "\n Not enought memory available.\n";
 std::unique_ptr<uint8_t[]> ptr;   // the file, its end marker and one spare byte
 int32_t lng = 0;                  // length of the file in bytes
 dos::Handle in;                   // the file, open only while it is read
-std::unique_ptr<char[]> Line;     // row buffer, kLineSz bytes and a closing NUL
+std::unique_ptr<char[]> Line;     // row buffer: the row's text, its blanks and a closing NUL
+bool utf8 = false;                // the file is UTF-8 (else code page 437), decided at load
+int rcells = 0;                   // cells the row's text takes so far (UTF-8)
+bool rfull = false;               // the row's text has reached the row buffer's end (UTF-8)
+int rowlen = kLineSz;             // bytes of the row buffer in use, blanks included
 char CurrFile[kCurrFileSz];       // "[NAME]" in capitals
 int trash = 0;                    // 1: control characters shown as their glyphs
 int32_t topptr = 0;               // first byte of the line in the top text row
@@ -72,24 +78,53 @@ void blank_line() {
   std::memset(Line.get(), ' ', kLineSz);
   Line[kLineSz] = '\0';
   ccnt = 0;
+  rcells = 0;
+  rfull = false;
+  rowlen = kLineSz;
 }
 
 // Copies the byte at `a` into the row; a line longer than the row buffer is
-// cut to it.
+// cut to it. A UTF-8 line is cut at a character's start, once its cells
+// would pass the row buffer's 142 (or its bytes the room for them).
 void copy_byte() {
-  if (ccnt < kLineSz) Line[ccnt++] = static_cast<char>(ptr[a]);
+  const auto b = static_cast<uint8_t>(ptr[a]);
+  if (!utf8) {
+    if (ccnt < kLineSz) Line[ccnt++] = static_cast<char>(b);
+    return;
+  }
+  if ((b & 0xC0) != 0x80) {  // a character begins here
+    const std::string_view rest(reinterpret_cast<const char*>(ptr.get()) + a,
+                                static_cast<size_t>(lng - a));
+    const console::Utf8Char c = console::utf8_at(rest, 0);
+    const int w = c.ch < 0x20 ? 1 : console::char_cells(c.ch);
+    if (rcells + w > kLineSz || ccnt + static_cast<int>(c.len) > kLineBytes) rfull = true;
+    if (!rfull) rcells += w;
+  }
+  if (!rfull) Line[ccnt++] = static_cast<char>(b);
 }
 
 // Writes the built row at text row x. A row whose text would be empty (a NUL
 // first, shown as such) becomes a single blank; without the switch the NUL is
-// blanked anyway and the rest of the line stays.
+// blanked anyway and the rest of the line stays. A UTF-8 row's text is
+// followed by the blanks that make it 142 cells, as the blank-filled buffer
+// does for a code page 437 row.
 void show_line() {
+  if (utf8) {
+    const int pad = kLineSz - rcells;
+    std::memset(Line.get() + ccnt, ' ', static_cast<size_t>(pad));
+    rowlen = ccnt + pad;
+    Line[rowlen] = '\0';
+  }
   if (Line[0] == '\0' && trash == 1) {
     Line[0] = ' ';
     Line[1] = '\0';
   }
   clr_trash();
-  textwin::wn_puts(w1, x, y, Line.get());
+  if (utf8) {
+    textwin::wn_putu(w1, x, y, Line.get());
+  } else {
+    textwin::wn_puts(w1, x, y, Line.get());
+  }
 }
 
 // The start of the line that holds position `p`, searching back to the line
@@ -143,9 +178,9 @@ void Line_Up() {
   show_line();
 }
 
-// The file name as the user's locale spells it, in screen characters: ASCII
-// letters in capitals, other characters as their glyph when the PC had one,
-// else '?', as is a byte the locale cannot read.
+// The file name as the user's locale spells it, in screen characters: its
+// letters in capitals, each character as its glyph when the PC had one, else
+// '?', as is a byte the locale cannot read.
 std::string screen_name(const char* name) {
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   const locale_t before = user ? uselocale(user) : nullptr;
@@ -166,12 +201,11 @@ std::string screen_name(const char* name) {
     p += n;
     left -= n;
     const char32_t u = static_cast<char32_t>(wc);
-    if (u >= 'a' && u <= 'z') {
-      out += static_cast<char>(u - 'a' + 'A');
-    } else {
-      const int b = console::unicode_to_cp437(u);
-      out += b < 0 ? '?' : static_cast<char>(b);
-    }
+    // Upper case by character: the capital when the PC had a glyph for it,
+    // else the letter as typed.
+    int b = console::unicode_to_cp437(console::upper_of(u));
+    if (b < 0) b = console::unicode_to_cp437(u);
+    out += b < 0 ? '?' : static_cast<char>(b);
   }
   if (user) {
     uselocale(before);
@@ -223,7 +257,7 @@ int Restor_Botom() {
 
 int clr_trash() {
   if (trash == 1) return 0;
-  for (int i = 0; i < kLineSz; ++i)
+  for (int i = 0; i < rowlen; ++i)
     if (static_cast<uint8_t>(Line[i]) < 0x20) Line[i] = ' ';
   return 0;
 }
@@ -391,7 +425,7 @@ int main(int argc, char** argv) {
   lng = static_cast<int32_t>(length);
 
   ptr.reset(new (std::nothrow) uint8_t[lng + 2]);
-  Line.reset(new (std::nothrow) char[kLineSz + 1]);
+  Line.reset(new (std::nothrow) char[kLineBytes + kLineSz + 1]);
   if (!ptr || !Line) Fail("%s", NoMem, 4);
 
   blank_line();
@@ -413,6 +447,9 @@ int main(int argc, char** argv) {
   }
   lng = static_cast<int32_t>(got);  // a file that shrank meanwhile shows what was read
   ptr[lng] = kEnd;
+  // Decided once, for the whole file: UTF-8 only when all of it is.
+  utf8 = console::text_code(std::span<const uint8_t>(ptr.get(), static_cast<size_t>(lng))) ==
+         console::TextCode::Utf8;
 
   Do_22();
   Keys();

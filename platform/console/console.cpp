@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "platform/console/block.h"
+#include "platform/console/cp437.h"
 #include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
 #include "platform/console/text_screen.h"
+#include "platform/console/unicode.h"
 
 namespace console {
 
@@ -725,15 +727,55 @@ void text_write(std::string_view bytes) {
   // The cursor lives in shared memory: never trust it as an index.
   int col = std::clamp<int>(s.cursor_col, 0, kTextCols - 1);
   int row = std::clamp<int>(s.cursor_row, 0, kTextRows - 1);
+  const auto chars = text_chars();  // the cells' Unicode, moved and cleared with them
   auto scroll_if_needed = [&] {
     if (row < kTextRows) return;
     std::memmove(s.text, s.text + kTextCols, sizeof(Cell) * kTextCols * (kTextRows - 1));
-    for (int c = 0; c < kTextCols; ++c)
+    std::copy(chars.begin() + kTextCols, chars.end(), chars.begin());
+    for (int c = 0; c < kTextCols; ++c) {
       s.text[(kTextRows - 1) * kTextCols + c] = Cell{' ', kTextAttr};
+      chars[size_t((kTextRows - 1) * kTextCols + c)] = {};
+    }
     row = kTextRows - 1;
   };
-  for (const char byte : bytes) {
-    const auto ch = static_cast<uint8_t>(byte);
+  auto put = [&](uint8_t glyph, char32_t u) {
+    const size_t at = size_t(row * kTextCols + col);
+    s.text[at] = Cell{glyph, kTextAttr};
+    chars[at] = u ? CellText{{u}, glyph} : CellText{};
+    if (++col >= kTextCols) {
+      col = 0;
+      ++row;
+      scroll_if_needed();
+    }
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto ch = static_cast<uint8_t>(bytes[i]);
+    // Programs write UTF-8: a whole multi-byte character takes its cells, in
+    // its code page 437 glyph or the replacement glyph, and keeps its
+    // Unicode for the text snapshots. Any other byte is a code page 437 one.
+    if (ch >= 0xC2) {
+      const Utf8Char u = utf8_at(bytes, i);
+      if (u.len > 1) {
+        i += u.len - 1;
+        const int b = unicode_to_cp437(u.ch);
+        const uint8_t glyph = b < 0 ? kReplacementGlyph : static_cast<uint8_t>(b);
+        const int cells = char_cells(u.ch);
+        if (cells == 0) {  // a mark: on the letter before it when they make one
+          const size_t prev = size_t(row * kTextCols + col) - (col > 0 ? 1 : 0);
+          const char32_t made = col > 0 ? compose(cp437_to_unicode(s.text[prev].ch), u.ch) : 0;
+          const int mb = made ? unicode_to_cp437(made) : -1;
+          if (mb >= 0 && !cell_text(int(prev), s.text[prev])) {
+            s.text[prev].ch = static_cast<uint8_t>(mb);
+            chars[prev] = CellText{{made}, static_cast<uint8_t>(mb)};
+          }
+          continue;
+        }
+        if (cells == 2 && col == kTextCols - 1) put(' ', 0);  // not begun in the last column
+        put(glyph, u.ch);
+        if (cells == 2) put(' ', kRightHalf);
+        continue;
+      }
+    }
     switch (ch) {
       case '\r':
         col = 0;
@@ -757,12 +799,7 @@ void text_write(std::string_view bytes) {
       case 7:
         break;  // bell
       default:
-        s.text[row * kTextCols + col] = Cell{ch, kTextAttr};
-        if (++col >= kTextCols) {
-          col = 0;
-          ++row;
-          scroll_if_needed();
-        }
+        put(ch, 0);
     }
   }
   s.cursor_col = col;

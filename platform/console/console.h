@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -90,6 +91,27 @@ std::span<Cell> text();
 void set_cursor(int col, int row);
 int cursor_col();
 int cursor_row();
+// What the text cells stand for in Unicode, in this process. A cell holds a
+// code page 437 byte, as the PC's screen did; text written as Unicode (a
+// UTF-8 file in VIEWR) also keeps here the character each cell shows, so that
+// a terminal and a text snapshot show it as it is while the PC's glyphs show
+// its code page 437 form or a replacement glyph. A cell's entry counts only
+// while the cell still holds the byte written with it.
+inline constexpr int kCellMarks = 3;              // combining marks kept on one character
+inline constexpr char32_t kRightHalf = 0x110000;  // the second cell of a wide character
+struct CellText {
+  char32_t ch[1 + kCellMarks];  // the character, then its marks (0 ends); ch[0] 0: no entry
+  uint8_t glyph;                // the cell byte written with it
+};
+// The 80x25 entries, row by row, beside text().
+std::span<CellText> text_chars();
+// The entry of `cell` if it has one that still counts, else null.
+const CellText* cell_text(int index, const Cell& cell);
+// What cell `index` of `cells` (a whole screen) shows in Unicode: its entry
+// when that counts (a wide character's only while both its cells still hold
+// it), else the code page 437 character of its byte; empty for the second
+// cell of a wide character.
+std::u32string cell_chars(std::span<const Cell> cells, int index);
 // Writes program output to the text screen as a teletype (CR, LF, BS, tab,
 // scrolling) in light grey on black. dos:: console output calls this and also
 // writes the bytes to the real standard output.

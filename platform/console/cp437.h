@@ -33,6 +33,10 @@ inline constexpr char32_t kCp437Unicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// The glyph a text screen shows for a character code page 437 lacks (a small
+// square).
+inline constexpr uint8_t kReplacementGlyph = 0xFE;
+
 // The Unicode character a code page 437 byte shows.
 constexpr char32_t cp437_to_unicode(uint8_t ch) {
   return kCp437Unicode[ch];

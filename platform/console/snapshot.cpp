@@ -17,6 +17,7 @@
 #include "platform/console/internal.h"
 #include "platform/console/png.h"
 #include "platform/console/text_screen.h"
+#include "platform/console/unicode.h"
 
 namespace console {
 
@@ -213,11 +214,19 @@ std::string write_snapshot(const std::string& dir, unsigned number, std::string&
   }
   std::string chars, attrs;
   const auto cells = shown_text();  // the own terminal's screen when there is one
+  // Characters written as Unicode show as they are: a wide one once, for its
+  // two cells, a combining mark after its base.
+  const bool own = text_screen_active();
   static const char hex[] = "0123456789ABCDEF";
   for (int r = 0; r < kTextRows; ++r) {
     for (int c = 0; c < kTextCols; ++c) {
-      const Cell cell = cells[r * kTextCols + c];
-      chars += cp437_utf8(cell.ch);
+      const int i = r * kTextCols + c;
+      const Cell cell = cells[i];
+      if (own) {
+        chars += cp437_utf8(cell.ch);
+      } else {
+        for (const char32_t u : cell_chars(cells, i)) chars += utf8_of(u);
+      }
       attrs += hex[cell.attr >> 4];
       attrs += hex[cell.attr & 0x0F];
     }

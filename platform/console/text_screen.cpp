@@ -35,6 +35,7 @@
 #include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
+#include "platform/console/unicode.h"
 
 namespace console {
 
@@ -202,7 +203,11 @@ uint8_t glyph_attr() {
 
 int on_glyph(VTermGlyphInfo* info, VTermPos pos, void*) {
   if (!on_grid(pos)) return 1;
-  const uint32_t ch = info->chars[0];
+  uint32_t ch = info->chars[0];
+  // A letter with a combining mark shows as the one letter they make, when
+  // there is one.
+  if (ch != 0 && info->chars[1] != 0 && info->chars[2] == 0)
+    if (const char32_t made = compose(ch, info->chars[1])) ch = made;
   uint8_t b = ' ';
   if (ch != 0) b = info->width > 1 ? '?' : detail::unicode_to_cp437(ch);
   *grid_at(pos.row, pos.col) = Cell{b, glyph_attr()};

@@ -52,6 +52,7 @@ void reset_settings() {
   s.multx = s.divx = s.multy = s.divy = 1;
   s.hjust = LEFT_TEXT;
   s.vjust = TOP_TEXT;
+  s.encoding = CP437_TEXT;
 }
 
 std::span<uint8_t> active() {

@@ -137,6 +137,18 @@ void outtextxy(int x, int y, std::string_view text);
 void outtext(std::string_view text);
 int textheight(std::string_view text);
 int textwidth(std::string_view text);
+// How the bytes of a text are read. CP437_TEXT (the default, set again by
+// initgraph and setgraphmode): a character a byte, the bitmap font's glyphs
+// in code page 437 and the stroked fonts' for ASCII. UTF8_TEXT: a character
+// a UTF-8 sequence; the bitmap font draws each character code page 437 has
+// with its glyph, the stroked fonts draw the Latin letters with diacritics of
+// Latin-1 and Latin Extended-A as their base letter with the accent made of
+// the font's own strokes (at the base letter's advance), and a character
+// neither can draw is a replacement mark (the bitmap font's small square, a
+// box in the stroked fonts). A combining mark joins the letter before it.
+enum TextEncodings : int { CP437_TEXT = 0, UTF8_TEXT = 1 };
+void settextencoding(int encoding);
+int gettextencoding();
 
 // --- images ---------------------------------------------------------------------------
 unsigned imagesize(int left, int top, int right, int bottom);

@@ -64,6 +64,7 @@ struct State {
   int charsize = 1;
   int multx = 1, divx = 1, multy = 1, divy = 1;
   int hjust = LEFT_TEXT, vjust = TOP_TEXT;
+  int encoding = CP437_TEXT;  // how text bytes are read
 };
 
 State& state();

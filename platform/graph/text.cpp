@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/unicode.h"
 #include "platform/dos/dos.h"
 #include "platform/graph/internal.h"
 
@@ -75,15 +77,315 @@ double advance_of(const files::StrokeFont& f, unsigned char c) {
   return g ? g->advance : 0;
 }
 
+// --- characters ------------------------------------------------------------------
+
+// One character of a text as a font draws it.
+struct Item {
+  uint8_t glyph;  // the bitmap font's code page 437 glyph, or the stroked font's character
+  char32_t mark;  // stroked fonts: the accent drawn on the letter, 0 for none
+  bool box;       // stroked fonts: the replacement mark instead of a glyph
+};
+
+// The characters of `text` as the current encoding reads it, for the bitmap
+// font or a stroked one. Code page 437 text is a character a byte, as ever.
+std::vector<Item> items_of(std::string_view text, bool stroked_font) {
+  std::vector<Item> out;
+  out.reserve(text.size());
+  if (state().encoding != UTF8_TEXT) {
+    for (const unsigned char c : text) out.push_back({c, 0, false});
+    return out;
+  }
+  // A combining mark joins the letter before it where the two make one.
+  std::vector<char32_t> chars;
+  for (size_t i = 0; i < text.size();) {
+    const console::Utf8Char u = console::utf8_at(text, i);
+    i += u.len;
+    const char32_t made = chars.empty() ? 0 : console::compose(chars.back(), u.ch);
+    if (made) {
+      chars.back() = made;
+    } else {
+      chars.push_back(u.ch);
+    }
+  }
+  for (const char32_t ch : chars) {
+    if (ch < 0x7F) {
+      out.push_back({static_cast<uint8_t>(ch), 0, false});
+    } else if (!stroked_font) {
+      const int b = console::unicode_to_cp437(ch);
+      out.push_back({b < 0 ? console::kReplacementGlyph : static_cast<uint8_t>(b), 0, false});
+    } else if (const console::Accented a = console::accented_of(ch); a.base) {
+      out.push_back({static_cast<uint8_t>(a.base), a.mark, false});
+    } else {
+      out.push_back({0, 0, true});
+    }
+  }
+  return out;
+}
+
+// --- accents of the stroked fonts ------------------------------------------------
+
+// A point of a drawn path in font units (x right of the pen, y down from the
+// baseline).
+struct Pt {
+  uint8_t op;
+  double x, y;
+};
+
+// The box of a glyph's ink.
+struct Ink {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  void add(double x, double y) {
+    if (!any) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      any = true;
+      return;
+    }
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+};
+
+std::vector<Pt> points_of(const files::Glyph* g) {
+  std::vector<Pt> out;
+  if (g)
+    for (const auto& st : g->strokes) out.push_back({st.op, double(st.x), double(st.y)});
+  return out;
+}
+
+Ink ink_of(const std::vector<Pt>& pts) {
+  Ink k;
+  for (const auto& p : pts) k.add(p.x, p.y);
+  return k;
+}
+
+// Drops the paths that lie wholly above `top` (the dot of i and j, which an
+// accent takes the place of).
+std::vector<Pt> without_above(const std::vector<Pt>& pts, double top) {
+  std::vector<Pt> out, path;
+  bool high = true;
+  const auto flush = [&] {
+    if (!high) out.insert(out.end(), path.begin(), path.end());
+    path.clear();
+    high = true;
+  };
+  for (const auto& p : pts) {
+    if (p.op == files::kMove) flush();
+    path.push_back(p);
+    if (p.y >= top) high = false;
+  }
+  flush();
+  return out;
+}
+
+// Only the paths between points at or below the middle of the ink: the bowl
+// of an o, for a breve.
+std::vector<Pt> lower_half(const std::vector<Pt>& pts) {
+  const Ink k = ink_of(pts);
+  const double mid = (k.y0 + k.y1) / 2;
+  std::vector<Pt> out;
+  bool down = false;
+  for (const auto& p : pts) {
+    const bool low = p.y >= mid;
+    if (!low) {
+      down = false;
+      continue;
+    }
+    out.push_back({down && p.op == files::kDraw ? files::kDraw : files::kMove, p.x, p.y});
+    down = true;
+  }
+  return out;
+}
+
+// Appends `pts` fitted into the box x0..x1, y0..y1, mirrored as asked; a
+// source without width or height is centred on that axis.
+void fit(const std::vector<Pt>& pts, double x0, double y0, double x1, double y1, bool mirror_x,
+         bool flip_y, std::vector<Pt>& out) {
+  const Ink k = ink_of(pts);
+  if (!k.any) return;
+  const double sw = k.x1 - k.x0, sh = k.y1 - k.y0;
+  for (const auto& p : pts) {
+    double u = sw > 0 ? (p.x - k.x0) / sw : 0.5, v = sh > 0 ? (p.y - k.y0) / sh : 0.5;
+    if (mirror_x) u = 1 - u;
+    if (flip_y) v = 1 - v;
+    out.push_back({p.op == files::kDraw ? files::kDraw : files::kMove, x0 + u * (x1 - x0),
+                   y0 + v * (y1 - y0)});
+  }
+}
+
+// The metrics an accent is placed by, in font units.
+struct Metrics {
+  double cap;     // height of the capitals' ink above the baseline
+  double x_top;   // top of the small letters' ink (negative: above the baseline)
+  double top;     // top of the cell
+  double bottom;  // bottom of the cell
+};
+
+Metrics metrics_of(const files::StrokeFont& f) {
+  Metrics m;
+  m.cap = -ink_of(points_of(f.glyph('H'))).y0;
+  m.x_top = ink_of(points_of(f.glyph('x'))).y0;
+  m.top = -double(f.ascent);
+  m.bottom = double(f.descent);
+  return m;
+}
+
+bool above(char32_t mark) {
+  return mark >= 0x0300 && mark < 0x0327;
+}
+
+// The mark a letter is drawn with: the cedilla of ģ is written as a turned
+// comma above it, its descender leaving no room below.
+char32_t drawn_mark(char base, char32_t mark) {
+  return base == 'g' && mark == 0x0327 ? 0x0312 : mark;
+}
+
+// The base letter's paths and its accent's, for a letter with a diacritic
+// drawn at `uy` pixels a font unit down the text.
+std::vector<Pt> accented(const files::StrokeFont& f, char base, char32_t mark, double uy) {
+  mark = drawn_mark(base, mark);
+  const Metrics m = metrics_of(f);
+  std::vector<Pt> pts = points_of(f.glyph(static_cast<unsigned char>(base)));
+  if ((base == 'i' || base == 'j') && above(mark)) pts = without_above(pts, m.x_top - 0.5);
+  const Ink b = ink_of(pts);
+  if (!b.any) return pts;
+  const double cx = (b.x0 + b.x1) / 2;
+  // At least a pixel and a half between letter and accent, so that a clear
+  // row parts them however the strokes round, and an accent a pixel high.
+  const double px = 1 / std::max(uy, 1e-3);
+  double a = std::max(m.cap * 0.28, px), gap = std::max(m.cap * 0.1, 1.5 * px);
+  if (above(mark)) {
+    // The accent stays inside the cell: where the room above the ink is
+    // short, the accent gets smaller first, then the gap.
+    const double room = b.y0 - m.top - 0.5 * px;
+    if (a + gap > room) a = std::max(px, room - gap);
+    if (a + gap > room) gap = std::max(room - a, 0.0);
+  }
+  const double y1 = b.y0 - gap, y0 = y1 - a;  // the accent's box above the ink
+  const auto glyph = [&](char c) { return points_of(f.glyph(static_cast<unsigned char>(c))); };
+  const auto fit_at = [&](const std::vector<Pt>& src, double xc, double w, double top, double bot,
+                          bool mx = false, bool fy = false) {
+    fit(src, xc - w / 2, top, xc + w / 2, bot, mx, fy, pts);
+  };
+  const double dot = std::max(a * 0.35, 1.0);
+  switch (mark) {
+    case 0x0300:  // grave
+      fit_at(glyph('`'), cx, a * 0.8, y0, y1);
+      break;
+    case 0x0301:  // acute
+      fit_at(glyph('`'), cx, a * 0.8, y0, y1, true);
+      break;
+    case 0x0302:  // circumflex
+      fit_at(glyph('^'), cx, a * 1.4, y0, y1);
+      break;
+    case 0x0303:  // tilde
+      fit_at(glyph('~'), cx, a * 1.6, y0 + a * 0.25, y1 - a * 0.15);
+      break;
+    case 0x0304:  // macron
+      fit_at(glyph('-'), cx, std::max(b.x1 - b.x0, a) * 0.8, y1 - a * 0.4, y1 - a * 0.4);
+      break;
+    case 0x0306:  // breve
+      fit_at(lower_half(glyph('o')), cx, a * 1.2, y1 - a * 0.5, y1);
+      break;
+    case 0x0307:  // dot above
+      fit_at(glyph('.'), cx, dot, y1 - dot, y1);
+      break;
+    case 0x0308:  // diaeresis
+      fit_at(glyph('.'), cx - a * 0.5, dot, y1 - dot, y1);
+      fit_at(glyph('.'), cx + a * 0.5, dot, y1 - dot, y1);
+      break;
+    case 0x030A:  // ring above
+      fit_at(glyph('o'), cx, a * 0.9, y0, y1);
+      break;
+    case 0x030B:  // double acute
+      fit_at(glyph('`'), cx - a * 0.35, a * 0.6, y0, y1, true);
+      fit_at(glyph('`'), cx + a * 0.45, a * 0.6, y0, y1, true);
+      break;
+    case 0x0312:  // turned comma above
+      fit_at(glyph(','), cx, a * 0.5, y0, y1, true, true);
+      break;
+    case 0x030C:  // caron
+      fit_at(glyph('^'), cx, a * 1.4, y0, y1, false, true);
+      break;
+    case 0x0327:  // cedilla, under the letter
+      fit_at(glyph(','), cx, a * 0.6, b.y1 + px, std::min(b.y1 + px + a, m.bottom - px));
+      break;
+    case 0x0328:  // ogonek, under its right side
+      fit_at(glyph(','), b.x1 - a * 0.4, a * 0.6, b.y1 + px, std::min(b.y1 + px + a, m.bottom - px),
+             true);
+      break;
+    case 0x0335: {  // a bar across the stem: đ, Đ, ħ, Ħ, ŧ, Ŧ
+      const bool small = base >= 'a';
+      const double y = small ? (m.x_top + b.y0) / 2 : b.y0 / 2;
+      double x0 = cx - a * 0.5, x1 = cx + a * 0.5;
+      if (base == 'D' || base == 'h') x0 = b.x0 - a * 0.35, x1 = b.x0 + a * 0.6;
+      if (base == 'd') x0 = b.x1 - a * 0.6, x1 = b.x1 + a * 0.35;
+      if (base == 'H') x0 = b.x0 - a * 0.2, x1 = b.x1 + a * 0.2;
+      fit(glyph('-'), x0, y, x1, y, false, false, pts);
+      break;
+    }
+    case 0x0337: {  // a short slash across the stem: ł, Ł
+      const double xc = base == 'L' ? b.x0 + a * 0.2 : cx, y = b.y0 / 2;
+      fit_at(glyph('/'), xc, a * 0.9, y - a * 0.5, y + a * 0.5);
+      break;
+    }
+    case 0x0338:  // a long slash through the letter: ø, Ø
+      fit(glyph('/'), b.x0 - 0.5, b.y0 - 0.5, b.x1 + 0.5, b.y1 + 0.5, false, false, pts);
+      break;
+    default:
+      break;
+  }
+  return pts;
+}
+
+// The replacement mark of the stroked fonts: a box the size of an n's ink,
+// the capitals' height.
+std::vector<Pt> box_mark(const files::StrokeFont& f) {
+  const Ink n = ink_of(points_of(f.glyph('n')));
+  const double top = -metrics_of(f).cap;
+  return {{files::kMove, n.x0, 0},
+          {files::kDraw, n.x1, 0},
+          {files::kDraw, n.x1, top},
+          {files::kDraw, n.x0, top},
+          {files::kDraw, n.x0, 0}};
+}
+
+double item_advance(const files::StrokeFont& f, const Item& it) {
+  return advance_of(f, it.box ? 'n' : it.glyph);
+}
+
 // Width along the text and height across it, in pixels.
 int width_of(std::string_view text) {
   Scale k = scale();
   if (const auto* f = stroked()) {
     double units = 0;
-    for (unsigned char c : text) units += advance_of(*f, c);
+    if (state().encoding != UTF8_TEXT) {
+      for (unsigned char c : text) units += advance_of(*f, c);
+    } else {
+      for (const Item& it : items_of(text, true)) units += item_advance(*f, it);
+    }
     return int(std::lround(units * f->unit() * k.mx / k.dx));
   }
+  if (state().encoding == UTF8_TEXT) return int(items_of(text, false).size()) * cell_width(k);
   return int(text.size()) * cell_width(k);
+}
+
+// The text for the trace, as UTF-8: a code page 437 byte above 0x7F as its
+// character.
+std::string trace_text(std::string_view text) {
+  if (state().encoding == UTF8_TEXT) return std::string(text);
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += console::cp437_utf8(c);
+    }
+  }
+  return out;
 }
 
 int height_of() {
@@ -123,11 +425,12 @@ void draw(int x, int y, std::string_view text) {
   Scale k = scale();
   int w = width_of(text), h = height_of();
   int ax = s.vp.left + x, ay = s.vp.top + y;
-  console::trace("text", {std::to_string(ax), std::to_string(ay), std::to_string(s.color),
-                          std::to_string(s.font),
-                          std::to_string(k.mx) + "/" + std::to_string(k.dx) + "," +
-                              std::to_string(k.my) + "/" + std::to_string(k.dy),
-                          std::to_string(s.hjust) + "," + std::to_string(s.vjust), text});
+  console::trace(
+      "text",
+      {std::to_string(ax), std::to_string(ay), std::to_string(s.color), std::to_string(s.font),
+       std::to_string(k.mx) + "/" + std::to_string(k.dx) + "," + std::to_string(k.my) + "/" +
+           std::to_string(k.dy),
+       std::to_string(s.hjust) + "," + std::to_string(s.vjust), trace_text(text)});
   // The box along the text: justification moves its start and its top.
   int along = s.hjust == CENTER_TEXT ? w / 2 : s.hjust == RIGHT_TEXT ? w - 1 : 0;
   int across = s.vjust == 1 ? h / 2 : s.vjust == BOTTOM_TEXT ? h - 1 : 0;
@@ -149,20 +452,26 @@ void draw(int x, int y, std::string_view text) {
     double ux = f->unit() * k.mx / k.dx, uy = double(h) / double(f->ascent + f->descent);
     double base = f->ascent * uy;  // baseline below the top of the box
     double pen = 0;
-    for (unsigned char c : text) {
-      const files::Glyph* g = f->glyph(c);
-      if (g) {
-        int px = 0, py = 0;
-        for (const auto& st : g->strokes) {
-          int u = int(std::lround(pen + st.x * ux)), v = int(std::lround(base + st.y * uy));
-          int sx, sy;
-          fr.map(u, v, sx, sy);
-          if (st.op == files::kDraw) plain_line(px, py, sx, sy, color);
-          px = sx;
-          py = sy;
-        }
+    const auto stroke = [&](const std::vector<Pt>& pts) {
+      int px = 0, py = 0;
+      for (const auto& st : pts) {
+        int u = int(std::lround(pen + st.x * ux)), v = int(std::lround(base + st.y * uy));
+        int sx, sy;
+        fr.map(u, v, sx, sy);
+        if (st.op == files::kDraw) plain_line(px, py, sx, sy, color);
+        px = sx;
+        py = sy;
       }
-      pen += advance_of(*f, c) * ux;
+    };
+    for (const Item& it : items_of(text, true)) {
+      if (it.box) {
+        stroke(box_mark(*f));
+      } else if (it.mark) {
+        stroke(accented(*f, static_cast<char>(it.glyph), it.mark, uy));
+      } else if (const files::Glyph* g = f->glyph(it.glyph)) {
+        stroke(points_of(g));
+      }
+      pen += item_advance(*f, it) * ux;
     }
   } else if (s.driver) {
     // A pixel u of a cell shows glyph bit u * 8 / cw, so bit b covers the
@@ -171,8 +480,9 @@ void draw(int x, int y, std::string_view text) {
     const int cw = cell_width(k), ch = cell_height(k);
     const auto first_u = [cw](int b) { return (b * cw + 7) / 8; };
     const auto first_v = [ch](int r) { return (r * ch + 7) / 8; };
-    for (size_t i = 0; i < text.size(); ++i) {
-      const uint8_t* rows = s.driver->glyphs.data() + size_t(uint8_t(text[i])) * 8;
+    const std::vector<Item> items = items_of(text, false);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const uint8_t* rows = s.driver->glyphs.data() + size_t(items[i].glyph) * 8;
       const int cell_u = int(i) * cw;
       for (int r = 0; r < 8; ++r) {
         const uint8_t bits = rows[r];
@@ -249,6 +559,15 @@ int textheight(std::string_view) {
 }
 int textwidth(std::string_view text) {
   return width_of(text);
+}
+
+void settextencoding(int encoding) {
+  if (encoding != CP437_TEXT && encoding != UTF8_TEXT) return set_error(grError);
+  state().encoding = encoding;
+}
+
+int gettextencoding() {
+  return state().encoding;
 }
 
 }  // namespace graph

@@ -29,6 +29,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/console/unicode.h"
 #include "platform/textwin/textwin.h"
 
 // Last: its macros (getch, lines ...) would rename our own names.
@@ -54,25 +55,26 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 // State of the terminal view.
 struct View {
-  std::mutex cells;                           // see cells_mutex()
-  std::mutex m;                               // guards the fields below
-  std::condition_variable wake;               // a change, a flush request or stop
-  int wake_pipe[2] = {-1, -1};                // the same, and SIGWINCH, while idle
-  bool sleeping = false;                      // the thread sleeps on the pipe
-  std::condition_variable done;               // a flush request was served
-  bool dirty = false;                         // cells changed since the last update
-  bool stopping = false;                      // the thread should end
-  uint64_t asked = 0, served = 0;             // flush requests and the last one served
-  uint64_t touches = 0;                       // changes told by touch(), ever
-  std::thread thread;                         // the view thread
-  std::atomic<bool> running{false};           // curses owns the terminal
-  SCREEN* screen = nullptr;                   // the curses screen
-  std::array<console::Cell, kCells> shown{};  // what the terminal shows
-  bool shown_valid = false;                   // `shown` may be trusted
-  int lines = 0, cols = 0;                    // terminal size at the last update
-  bool sixteen = false;                       // the terminal has 16 colours
-  std::array<bool, 257> pair_ready{};         // colour pairs initialised
-  struct termios original {};                 // terminal modes before curses
+  std::mutex cells;                                // see cells_mutex()
+  std::mutex m;                                    // guards the fields below
+  std::condition_variable wake;                    // a change, a flush request or stop
+  int wake_pipe[2] = {-1, -1};                     // the same, and SIGWINCH, while idle
+  bool sleeping = false;                           // the thread sleeps on the pipe
+  std::condition_variable done;                    // a flush request was served
+  bool dirty = false;                              // cells changed since the last update
+  bool stopping = false;                           // the thread should end
+  uint64_t asked = 0, served = 0;                  // flush requests and the last one served
+  uint64_t touches = 0;                            // changes told by touch(), ever
+  std::thread thread;                              // the view thread
+  std::atomic<bool> running{false};                // curses owns the terminal
+  SCREEN* screen = nullptr;                        // the curses screen
+  std::array<console::Cell, kCells> shown{};       // what the terminal shows
+  std::array<std::u32string, kCells> shown_chars;  // and the characters of those cells
+  bool shown_valid = false;                        // `shown` may be trusted
+  int lines = 0, cols = 0;                         // terminal size at the last update
+  bool sixteen = false;                            // the terminal has 16 colours
+  std::array<bool, 257> pair_ready{};              // colour pairs initialised
+  struct termios original {};                      // terminal modes before curses
   bool have_original = false;
   std::string restore;  // what undoes curses's screen changes
 };
@@ -185,10 +187,12 @@ void colours_of(uint8_t attr, short& pair, attr_t& extra) {
 // Sends the cells that differ from what the terminal shows.
 void update() {
   std::array<console::Cell, kCells> now;
+  std::array<std::u32string, kCells> chars;
   {
     std::lock_guard lock(view.cells);
     auto text = console::text();
     std::copy(text.begin(), text.end(), now.begin());
+    for (int i = 0; i < kCells; ++i) chars[i] = console::cell_chars(now, i);
   }
   if (LINES != view.lines || COLS != view.cols) {
     view.lines = LINES;
@@ -199,10 +203,18 @@ void update() {
   const int rows = std::min(kRows, LINES), cols = std::min(kCols, COLS);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      const console::Cell k = now[r * kCols + c];
-      const console::Cell old = view.shown[r * kCols + c];
-      if (view.shown_valid && k.ch == old.ch && k.attr == old.attr) continue;
-      wchar_t wc[2] = {static_cast<wchar_t>(console::cp437_to_unicode(k.ch)), 0};
+      const int i = r * kCols + c;
+      const console::Cell k = now[i];
+      const console::Cell old = view.shown[i];
+      if (view.shown_valid && chars[i] == view.shown_chars[i] && k.attr == old.attr) continue;
+      // The second cell of a wide character: its first cell draws both.
+      if (chars[i].empty()) continue;
+      // A wide character that the terminal's right edge cuts shows blank.
+      if (c + 1 == cols && cols < kCols && console::char_cells(chars[i][0]) == 2)
+        chars[i].assign(1, U' ');
+      wchar_t wc[console::kCellMarks + 2] = {};
+      for (size_t n = 0; n < chars[i].size() && n <= console::kCellMarks; ++n)
+        wc[n] = static_cast<wchar_t>(chars[i][n]);
       short pair;
       attr_t extra;
       colours_of(k.attr, pair, extra);
@@ -212,6 +224,7 @@ void update() {
     }
   }
   view.shown = now;
+  view.shown_chars = std::move(chars);
   view.shown_valid = true;
   wnoutrefresh(stdscr);
   doupdate();

@@ -7,9 +7,12 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/console/cp437.h"
+#include "platform/console/unicode.h"
 #include "platform/textwin/term.h"
 
 namespace textwin {
@@ -22,6 +25,7 @@ struct Window {
   int irow = 0, icol = 0;            // screen position of the first interior cell
   uint8_t attr = 0x07;               // attribute of plain writes
   std::vector<console::Cell> under;  // what the whole rectangle covered
+  std::vector<console::CellText> under_text;  // and the Unicode of those cells
   int full_width() const { return bordered ? width + 2 : width; }
   int full_height() const { return bordered ? height + 2 : height; }
 };
@@ -37,16 +41,28 @@ constexpr int kExplodeStepMs = 8;
 
 // State of the kit.
 struct Kit {
-  bool ready = false;                                // wn_init has run
-  std::array<console::Cell, kRows * kCols> saved{};  // the screen at wn_init
-  int saved_col = 0, saved_row = 0;                  // the cursor at wn_init
-  std::vector<std::unique_ptr<Window>> windows;      // open windows, in opening order
-  int dmode = 0;                                     // wn_dmode's setting
+  bool ready = false;                                         // wn_init has run
+  std::array<console::Cell, kRows * kCols> saved{};           // the screen at wn_init
+  std::array<console::CellText, kRows * kCols> saved_text{};  // and its Unicode
+  int saved_col = 0, saved_row = 0;                           // the cursor at wn_init
+  std::vector<std::unique_ptr<Window>> windows;               // open windows, in opening order
+  int dmode = 0;                                              // wn_dmode's setting
 };
 Kit kit;
 
 console::Cell& cell(int row, int col) {
   return console::text()[row * kCols + col];
+}
+
+// The Unicode entry beside a cell (see console::text_chars).
+console::CellText& cell_text(int row, int col) {
+  return console::text_chars()[row * kCols + col];
+}
+
+// Puts a code page 437 byte into a cell; the cell has no Unicode entry then.
+void put_cell(int row, int col, console::Cell k) {
+  cell(row, col) = k;
+  cell_text(row, col) = {};
 }
 
 bool on_screen(int row, int col) {
@@ -70,6 +86,7 @@ void draw_box(int r0, int c0, int r1, int c1, bool bordered, uint8_t attr, uint8
     for (int c = c0; c <= c1; ++c) {
       console::Cell& k = cell(r, c);
       bool edge = bordered && (r == r0 || r == r1 || c == c0 || c == c1);
+      cell_text(r, c) = {};
       if (!edge) {
         k = {' ', attr};
         continue;
@@ -93,7 +110,84 @@ int put_text(WINDOWPTR wn, int row, int col, const char* text, uint8_t attr) {
     int c = col + i;
     if (c >= wn->width) break;
     if (c < 0) continue;
-    cell(wn->irow + row, wn->icol + c) = {static_cast<uint8_t>(text[i]), attr};
+    put_cell(wn->irow + row, wn->icol + c, {static_cast<uint8_t>(text[i]), attr});
+  }
+  changed();
+  return 0;
+}
+
+// The cell byte of a character in a UTF-8 text: its code page 437 glyph, or
+// the replacement glyph. Codes below blank are the PC's control glyphs, as a
+// code page 437 text shows them.
+uint8_t glyph_of(char32_t u) {
+  if (u <= 0x7F) return static_cast<uint8_t>(u);
+  const int b = console::unicode_to_cp437(u);
+  return b < 0 ? console::kReplacementGlyph : static_cast<uint8_t>(b);
+}
+
+// Adds a combining mark to the character of a cell; the cell shows the
+// letter it makes when code page 437 has that letter, else the replacement
+// glyph. Marks past the ones a cell keeps are dropped from its entry.
+void add_mark(int row, int col, char32_t mark) {
+  console::Cell& k = cell(row, col);
+  console::CellText& t = cell_text(row, col);
+  if (!console::cell_text(row * kCols + col, k)) t = {{console::cp437_to_unicode(k.ch)}, k.ch};
+  int n = 1;
+  while (n <= console::kCellMarks && t.ch[n]) ++n;
+  if (n <= console::kCellMarks) t.ch[n] = mark;
+  const char32_t made = n == 1 ? console::compose(t.ch[0], mark) : 0;
+  const int b = made ? console::unicode_to_cp437(made) : -1;
+  k.ch = b < 0 ? console::kReplacementGlyph : static_cast<uint8_t>(b);
+  t.glyph = k.ch;
+}
+
+// Writes UTF-8 `text` at interior row/col of `wn` in `attr`: a character a
+// cell, a wide one two cells (not begun where only one is left), a combining
+// mark on the character before it; clipped to the interior.
+int put_utf8(WINDOWPTR wn, int row, int col, std::string_view text, uint8_t attr) {
+  if (!is_open(wn)) return -1;
+  if (row < 0 || row >= wn->height) return -1;
+  std::lock_guard lock(term::cells_mutex());
+  const int r = wn->irow + row;
+  int c = col;    // the next interior column
+  int base = -1;  // the column of the last character written, for marks
+  for (size_t i = 0; i < text.size();) {
+    const console::Utf8Char u = console::utf8_at(text, i);
+    i += u.len;
+    if (u.ch == 0) break;
+    const int w = u.ch < 0x20 ? 1 : console::char_cells(u.ch);
+    if (w == 0) {
+      if (base >= 0) {
+        add_mark(r, wn->icol + base, u.ch);
+        continue;
+      }
+      if (c >= wn->width) break;
+      if (c >= 0) {  // a mark with nothing before it sits on a blank
+        put_cell(r, wn->icol + c, {' ', attr});
+        add_mark(r, wn->icol + c, u.ch);
+        base = c;
+      }
+      ++c;
+      continue;
+    }
+    if (c + w > wn->width) {
+      // A wide character with one cell left: that cell shows a blank.
+      if (c >= 0 && c < wn->width) put_cell(r, wn->icol + c, {' ', attr});
+      break;
+    }
+    if (c >= 0) {
+      const uint8_t g = glyph_of(u.ch);
+      put_cell(r, wn->icol + c, {g, attr});
+      if (u.ch > 0x7F) cell_text(r, wn->icol + c) = {{u.ch}, g};
+      if (w == 2) {
+        put_cell(r, wn->icol + c + 1, {' ', attr});
+        cell_text(r, wn->icol + c + 1) = {{console::kRightHalf}, ' '};
+      }
+      base = c;
+    } else {
+      base = -1;
+    }
+    c += w;
   }
   changed();
   return 0;
@@ -120,7 +214,10 @@ void scroll(bool up, int lines, int top, int left, int bottom, int right, int at
     const int dst = up ? top + i : bottom - i;
     const int src = up ? dst + lines : dst - lines;
     const bool from_screen = up ? src <= bottom : src >= top;
-    for (int c = left; c <= right; ++c) cell(dst, c) = from_screen ? cell(src, c) : blank;
+    for (int c = left; c <= right; ++c) {
+      cell(dst, c) = from_screen ? cell(src, c) : blank;
+      cell_text(dst, c) = from_screen ? cell_text(src, c) : console::CellText{};
+    }
   }
   changed();
 }
@@ -133,6 +230,8 @@ void wn_init() {
   std::lock_guard lock(term::cells_mutex());
   auto screen = console::text();
   std::copy(screen.begin(), screen.end(), kit.saved.begin());
+  auto chars = console::text_chars();
+  std::copy(chars.begin(), chars.end(), kit.saved_text.begin());
   kit.saved_col = console::cursor_col();
   kit.saved_row = console::cursor_row();
   kit.windows.clear();
@@ -163,7 +262,10 @@ WINDOWPTR wn_open(int page, int row, int col, int width, int height, int atrib, 
   {
     std::lock_guard lock(term::cells_mutex());
     for (int r = row; r <= r1; ++r)
-      for (int c = col; c <= c1; ++c) w->under.push_back(cell(r, c));
+      for (int c = col; c <= c1; ++c) {
+        w->under.push_back(cell(r, c));
+        w->under_text.push_back(cell_text(r, c));
+      }
   }
   if (w->bordered) {
     // The frame grows from the centre in a few quick steps.
@@ -196,7 +298,7 @@ int wn_titla(WINDOWPTR wn, const char* title, int atrib) {
   const int start = wn->col + (wn->full_width() - len + 1) / 2;
   std::lock_guard lock(term::cells_mutex());
   for (int i = 0; i < len; ++i)
-    cell(wn->row, start + i) = {static_cast<uint8_t>(title[i]), static_cast<uint8_t>(atrib)};
+    put_cell(wn->row, start + i, {static_cast<uint8_t>(title[i]), static_cast<uint8_t>(atrib)});
   changed();
   return 0;
 }
@@ -207,6 +309,10 @@ int wn_puts(WINDOWPTR wn, int row, int col, const char* text) {
 
 int wn_putsa(WINDOWPTR wn, int row, int col, const char* text, int atrib) {
   return put_text(wn, row, col, text, static_cast<uint8_t>(atrib));
+}
+
+int wn_putu(WINDOWPTR wn, int row, int col, const char* text) {
+  return is_open(wn) && text ? put_utf8(wn, row, col, text, wn->attr) : -1;
 }
 
 int wn_natrib(WINDOWPTR wn, int atrib) {
@@ -233,7 +339,10 @@ int wn_close(WINDOWPTR wn) {
     std::lock_guard lock(term::cells_mutex());
     size_t i = 0;
     for (int r = wn->row; r < wn->row + wn->full_height(); ++r)
-      for (int c = wn->col; c < wn->col + wn->full_width(); ++c) cell(r, c) = wn->under[i++];
+      for (int c = wn->col; c < wn->col + wn->full_width(); ++c, ++i) {
+        cell(r, c) = wn->under[i];
+        cell_text(r, c) = wn->under_text[i];
+      }
     changed();
   }
   kit.windows.erase(it);
@@ -246,6 +355,7 @@ void wn_exit() {
     std::lock_guard lock(term::cells_mutex());
     auto screen = console::text();
     std::copy(kit.saved.begin(), kit.saved.end(), screen.begin());
+    std::copy(kit.saved_text.begin(), kit.saved_text.end(), console::text_chars().begin());
     console::set_cursor(kit.saved_col, kit.saved_row);
     changed();
   }

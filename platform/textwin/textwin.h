@@ -52,6 +52,12 @@ int wn_titla(WINDOWPTR wn, const char* title, int atrib);
 int wn_puts(WINDOWPTR wn, int row, int col, const char* text);
 // As wn_puts, in `atrib`; the window's own attribute stays as it was.
 int wn_putsa(WINDOWPTR wn, int row, int col, const char* text, int atrib);
+// As wn_puts for UTF-8 text: each character in a cell (a wide one in two, a
+// combining mark on the character before it), shown as its code page 437
+// glyph or the replacement glyph on the PC's screen and as itself in a
+// terminal and in text snapshots. Codes below blank show the PC's control
+// glyphs; a malformed byte shows the replacement glyph.
+int wn_putu(WINDOWPTR wn, int row, int col, const char* text);
 // Gives every interior cell `atrib`, characters unchanged; `atrib` becomes
 // the window's attribute for later writes.
 int wn_natrib(WINDOWPTR wn, int atrib);

@@ -69,6 +69,20 @@ TEST(TextScreen, ViewerInsideTheMenu) {
   EXPECT_EQ(row(prompt, 1), "  VELM - Press a key...") << prompt;
 }
 
+// A UTF-8 file viewed in the window's text screen: its characters in code
+// page 437 glyphs, a letter and its combining mark as the one letter, a wide
+// character in two cells, the first one the mark of what the screen lacks.
+TEST(TextScreen, Utf8FileInTheViewerInsideTheMenu) {
+  Scratch s("viewer-utf8");
+  EXPECT_EQ(text_test::run_velm(s, "<Up><Enter><Esc>x<Esc>"), 0)
+      << text_test::slurp(s.dir() / "out.txt");
+  const auto texts = s.texts();
+  ASSERT_GE(texts.size(), 1u);
+  EXPECT_EQ(row(texts[0], 1).rfind("║Grüße aus München ", 0), 0u) << texts[0];
+  EXPECT_EQ(row(texts[0], 2).rfind("║? ?  wide ", 0), 0u) << texts[0];
+  EXPECT_EQ(row(texts[0], 2).substr(row(texts[0], 2).size() - 3), "║") << texts[0];
+}
+
 // Keys typed into the terminal arrive as a terminal's keyboard sends them,
 // modified keys as xterm sends them.
 TEST(TextScreen, KeysReachACommandAsTerminalBytes) {

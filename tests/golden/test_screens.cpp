@@ -55,7 +55,8 @@ TEST(Screens, EachScreenIsItsReferencePixelForPixel) {
       "moxil-shapes",     "moxil-circles",    "moxil-arcs",
       "moxil-shapearc",   "moxil-onearc",     "moxil-DoPatn",
       "moxil-spacecones", "velm-check-boxes", "velm-text-sizes",
-      "velm-title-sizes",
+      "velm-title-sizes", "velm-utf8-menu",   "velm-utf8-help",
+      "velm-cp437-menu",  "velm-cp437-help",
   };
   for (const char* n : names) expect_same(n);
   for (const char* n : {"viewr", "viewr-logo"}) {

@@ -42,6 +42,40 @@ TEST_F(Golden, Fonts) {
   expect_golden("fonts");
 }
 
+// UTF-8 text in each font: the Latin-1 and Latin Extended-A letters with
+// their accents, letters made with combining marks, and characters no font
+// has (Greek, a dash, a wide character) as the replacement mark; last, the
+// same bytes read as code page 437, as a code page 437 file shows them.
+TEST_F(Golden, Utf8Text) {
+  int y = 2;
+  const char* const texts[] = {
+      "àáâãäåç èéêë ìíîï ñòóôõöø ùúûüýÿ ÀÁÂÃÄÅÇ ÈÉÊË ÌÍÎÏ ÑÒÓÔÕÖØ ÙÚÛÜÝ",
+      "āăąćĉċčďđēĕėęěĝğġģĥħĩīĭįĵķĺļľłńņňōŏőŕŗřśŝşšţťŧũūŭůűųŵŷźżž",
+      "ĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮİĴĶĹĻĽŁŃŅŇŌŎŐŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽŸ",
+      "Marks: Mu\u0308nchen e\u0301te\u0301 q\u0301  None: Ωλ — 日 ß Æ",
+  };
+  setcolor(15);
+  settextencoding(UTF8_TEXT);
+  auto lines = [&](int font, int mx, int dx, int my, int dy) {
+    settextstyle(font, HORIZ_DIR, USER_CHAR_SIZE);
+    setusercharsize(mx, dx, my, dy);
+    for (const char* t : texts) {
+      outtextxy(4, y, t);
+      y += textheight("H") + 2;
+    }
+  };
+  lines(DEFAULT_FONT, 1, 1, 1, 1);
+  lines(TRIPLEX_FONT, 6, 13, 1, 2);
+  lines(TRIPLEX_FONT, 6, 7, 1, 1);
+  lines(SMALL_FONT, 6, 5, 3, 2);
+  lines(SMALL_FONT, 13, 7, 4, 2);
+  settextencoding(CP437_TEXT);
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, USER_CHAR_SIZE);
+  setusercharsize(1, 1, 1, 1);
+  outtextxy(4, y, texts[0]);
+  expect_golden("fonts-utf8");
+}
+
 TEST_F(Golden, ShapesAndFills) {
   for (int p = 0; p < 12; ++p) {
     setfillstyle(p, 1 + p);

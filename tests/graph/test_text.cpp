@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph_test_util.h"
+#include "platform/console/unicode.h"
 #include "platform/graph/graph.h"
 
 namespace {
@@ -255,3 +256,85 @@ TEST_F(Text, BadTextSettingsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lit pixels of rows y0..y1 of the page, as (x, y) pairs.
+std::vector<std::pair<int, int>> lit(int y0, int y1) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (px(x, y)) out.emplace_back(x, y);
+  return out;
+}
+
+}  // namespace
+
+// Every letter with a diacritic of Latin-1 and Latin Extended-A, in both
+// stroked fonts at the sizes VELM uses most: its base letter's ink and
+// advance, an accent that shows, above the letter's ink (below it for a
+// cedilla and an ogonek), and all of it inside the text's cell.
+TEST_F(Text, AccentsSitOnTheirLetterInsideTheCell) {
+  struct Size {
+    int font, mx, dx, my, dy;
+  } sizes[] = {{TRIPLEX_FONT, 6, 13, 1, 2}, {TRIPLEX_FONT, 6, 6, 1, 1}, {TRIPLEX_FONT, 1, 1, 1, 1},
+               {SMALL_FONT, 6, 5, 3, 2},    {SMALL_FONT, 13, 7, 4, 2},  {SMALL_FONT, 18, 7, 9, 2}};
+  constexpr int kX = 100, kY = 100;
+  for (const auto& z : sizes) {
+    settextstyle(z.font, HORIZ_DIR, USER_CHAR_SIZE);
+    setusercharsize(z.mx, z.dx, z.my, z.dy);
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    setcolor(15);
+    const int h = textheight("H");
+    for (char32_t ch = 0xC0; ch < 0x180; ++ch) {
+      const console::Accented a = console::accented_of(ch);
+      if (!a.base) continue;
+      SCOPED_TRACE(::testing::Message() << "font " << z.font << " " << z.mx << "/" << z.dx << " U+"
+                                        << std::hex << uint32_t(ch));
+      const std::string base(1, a.base), letter = console::utf8_of(ch);
+      settextencoding(CP437_TEXT);
+      cleardevice();
+      outtextxy(kX, kY, base);
+      // Rows well past the cell both ways, so ink outside it is seen.
+      auto plain = lit(kY - 40, kY + h + 40);
+      std::sort(plain.begin(), plain.end());
+      const int base_width = textwidth(base);
+      settextencoding(UTF8_TEXT);
+      cleardevice();
+      outtextxy(kX, kY, letter);
+      EXPECT_EQ(textwidth(letter), base_width);
+      const auto drawn = lit(kY - 40, kY + h + 40);
+      // The letter's body: its ink, but for the dot of i and j, which an
+      // accent takes the place of (the rows after the first empty one).
+      int body_top = plain.front().second, body_bottom = -1;
+      {
+        std::vector<int> ys;
+        for (const auto& p : plain) ys.push_back(p.second);
+        std::sort(ys.begin(), ys.end());
+        ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        body_top = ys.front();
+        for (size_t i = 1; i < ys.size(); ++i)
+          if ((a.base == 'i' || a.base == 'j') && ys[i] > ys[i - 1] + 1) body_top = ys[i];
+        body_bottom = ys.back();
+      }
+      int mark_top = 480, mark_bottom = -1;
+      for (const auto& p : drawn) {
+        if (std::binary_search(plain.begin(), plain.end(), p)) continue;
+        mark_top = std::min(mark_top, p.second);
+        mark_bottom = std::max(mark_bottom, p.second);
+      }
+      ASSERT_GE(mark_bottom, 0) << "no accent";
+      const bool below = (a.mark == 0x0327 && a.base != 'g') || a.mark == 0x0328;
+      if (a.mark < 0x0335 && !below) {
+        EXPECT_LT(mark_bottom, body_top) << "the accent touches the letter\n"
+                                         << graph_test::rows(kX - 2, kY - 1, kX + 24, kY + h);
+      }
+      if (below) {
+        EXPECT_GT(mark_top, body_bottom - 1) << graph_test::rows(kX - 2, kY - 1, kX + 24, kY + h);
+      }
+      EXPECT_GE(mark_top, kY) << "above the cell";
+      EXPECT_LE(mark_bottom, kY + h - 1) << "below the cell";
+    }
+  }
+  settextencoding(CP437_TEXT);
+}

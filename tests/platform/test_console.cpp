@@ -306,6 +306,28 @@ TEST_F(Screen, TextOutputIsATeletypeThatScrolls) {
   EXPECT_EQ(console::text()[24 * 80].attr, 0x07);
 }
 
+TEST_F(Screen, TextOutputInUtf8TakesACellACharacter) {
+  start("");
+  dos::clrscr();
+  // é as UTF-8 and as the code page 437 byte, a letter and a combining mark,
+  // a wide character, one code page 437 lacks.
+  console::text_write("Caf\xC3\xA9 \x82 e\xCC\x81 \xE6\x97\xA5|\xC5\x91\n");
+  const uint8_t want[] = {'C', 'a', 'f', 0x82, ' ', 0x82, ' ', 0x82, ' ', 0xFE, ' ', '|', 0xFE};
+  const auto cells = console::text();
+  for (int c = 0; c < 13; ++c) EXPECT_EQ(cells[c].ch, want[c]) << c;
+  const std::u32string shows[] = {U"C", U"a", U"f",  U"é", U" ", U"é", U" ",
+                                  U"é", U" ", U"日", U"",  U"|", U"ő"};
+  for (int c = 0; c < 13; ++c) EXPECT_EQ(console::cell_chars(cells, c), shows[c]) << c;
+  // Scrolling takes the characters along.
+  for (int i = 0; i < 24; ++i) console::text_write("\n");
+  EXPECT_EQ(console::cell_chars(cells, 0), U" ");
+  dos::clrscr();
+  for (int i = 0; i < 24; ++i) console::text_write("\n");
+  console::text_write("\xE6\x97\xA5\n\n");
+  EXPECT_EQ(console::cell_chars(cells, 22 * 80), U"日");
+  EXPECT_EQ(console::cell_chars(cells, 22 * 80 + 1), U"");
+}
+
 TEST_F(Screen, GraphicsRecordTheModeBeforeAndTextmodeGoesBack) {
   start("");
   EXPECT_EQ(console::mode(), console::Mode::Text);

@@ -180,3 +180,41 @@ TEST_F(Kit, ExitPutsBackTheScreenAndCursor) {
 }
 
 }  // namespace
+
+TEST_F(Kit, Utf8TextTakesCellsAsItsCharactersDo) {
+  WINDOWPTR w = wn_open(kPageBorderless, 0, 0, 80, 25, 0x1F, 0x17);
+  ASSERT_NE(w, nullptr);
+  // é has a code page 437 glyph; ő has none; 日 is wide; e and U+0301 make é;
+  // a control code shows the PC's glyph.
+  ASSERT_EQ(wn_putu(w, 2, 0, "é ő 日 e\u0301 \x0D|"), 0);
+  const uint8_t want[] = {0x82, ' ', 0xFE, ' ', 0xFE, ' ', ' ', 0x82, ' ', 0x0D, '|'};
+  for (int c = 0; c < 11; ++c) EXPECT_EQ(at(2, c).ch, want[c]) << c;
+  const auto cells = console::text();
+  const std::u32string shows[] = {U"é", U" ",       U"ő", U" ", U"日", U"",
+                                  U" ", U"e\u0301", U" ", U"♪", U"|"};
+  for (int c = 0; c < 11; ++c) EXPECT_EQ(console::cell_chars(cells, 2 * kCols + c), shows[c]) << c;
+
+  // A scroll moves the characters with their cells; a plain write over one
+  // half of a wide character leaves the other half its glyph alone.
+  v_sapu(1, 1, 0, 3, 79, 0x11);
+  EXPECT_EQ(console::cell_chars(cells, 1 * kCols + 4), U"日");
+  EXPECT_EQ(console::cell_chars(cells, 2 * kCols + 4), U" ");
+  wn_puts(w, 1, 5, "x");
+  EXPECT_EQ(console::cell_chars(cells, 1 * kCols + 4), std::u32string(1, U'■'));
+  EXPECT_EQ(console::cell_chars(cells, 1 * kCols + 5), U"x");
+
+  // A wide character is not begun where one cell is left.
+  ASSERT_EQ(wn_putu(w, 5, 78, "a日b"), 0);
+  EXPECT_EQ(at(5, 78).ch, 'a');
+  EXPECT_EQ(at(5, 79).ch, ' ');
+  EXPECT_EQ(at(5, 79).attr, 0x1F);
+  // Written over other cells, the last cell takes the write's blank.
+  v_sapu(0, 6, 0, 6, 79, 0x11);
+  ASSERT_EQ(wn_putu(w, 6, 79, "日"), 0);
+  EXPECT_EQ(at(6, 79).ch, ' ');
+  EXPECT_EQ(at(6, 79).attr, 0x1F);
+  // Closing the window gives back what was beneath, Unicode entries gone.
+  wn_close(w);
+  EXPECT_EQ(chars(0, 0, kRows * kCols - 1), beneath);
+  EXPECT_EQ(console::cell_chars(cells, 1 * kCols + 4), std::u32string(1, at(1, 4).ch));
+}

@@ -227,3 +227,70 @@ TEST(ViewrSession, LogoPanelOpensAndClosesOnAnyKey) {
   EXPECT_EQ(r.shots[5], r.shots[1]);
   expect_view(r.shots[6], shown_lines(fixture("lines40.txt")), 2, Flags::None);
 }
+
+// utf8.txt, CR LF lines: accented letters and a dash; three wide characters;
+// combining marks (ü, é, é, ő); 90 ü; 77 x and a wide character that does
+// not fit the last column; a tab and Ω; "last".
+TEST(ViewrSession, Utf8FileShowsItsCharactersCellByCell) {
+  const Session r = run_viewr({"utf8.txt"}, "<Down><Esc>");
+  ASSERT_EQ(r.shots.size(), 3u);
+  const Screen& s = r.shots[0];
+  EXPECT_EQ(s.text(1, 1, 30), "Grüße aus München — naïve café");
+  EXPECT_EQ(s.text(1, 31, 78), std::string(48, ' '));
+  EXPECT_EQ(s.chars[1][4], "ß");
+  EXPECT_EQ(s.chars[1][19], "—");
+  // Two cells a wide character, its second one empty; the frame stays put.
+  EXPECT_EQ(s.text(2, 1, 12), "Wide: 日本語");
+  EXPECT_EQ(s.chars[2][7], "日");
+  EXPECT_EQ(s.chars[2][8], "");
+  EXPECT_EQ(s.chars[2][13], " ");
+  EXPECT_EQ(s.chars[2][14], "e");
+  EXPECT_EQ(s.chars[2][79], "║");
+  // A combining mark sits on its base: one cell.
+  EXPECT_EQ(s.chars[3][9], "u\u0308");
+  EXPECT_EQ(s.chars[3][10], "n");
+  EXPECT_EQ(s.chars[3][16], "e\u0301");
+  EXPECT_EQ(s.chars[3][20], "o\u030b");
+  EXPECT_EQ(s.chars[3][21], " ");
+  // A long line is cut at 78 cells, not 78 bytes.
+  for (int c = 1; c <= 78; ++c) EXPECT_EQ(s.chars[4][c], "ü") << c;
+  EXPECT_EQ(s.chars[4][79], "║");
+  // A wide character is not begun in the last column: it shows blank.
+  EXPECT_EQ(s.text(5, 1, 77), std::string(77, 'x'));
+  EXPECT_EQ(s.chars[5][78], " ");
+  EXPECT_EQ(s.text(6, 1, 11), "Tab here Ω ");
+  for (int row = 1; row <= 7; ++row) {
+    ASSERT_EQ(s.chars[row].size(), 80u) << row;
+    for (int c = 1; c <= 78; ++c) EXPECT_EQ(s.attrs[row][c], 0x1F) << row << "," << c;
+  }
+  // Scrolling moves the characters with their cells.
+  const Screen& down = r.shots[1];
+  EXPECT_EQ(down.text(1, 1, 16), "Wide: 日本語 end");
+  EXPECT_EQ(down.chars[1][8], "");
+  EXPECT_EQ(down.chars[2][20], "o\u030b");
+  EXPECT_EQ(down.text(6, 1, 4), "last");
+  for (int row = 1; row <= 22; ++row) EXPECT_EQ(down.chars[row].size(), 80u) << row;
+}
+
+TEST(ViewrSession, Utf8FileControlCharactersWithTheSwitch) {
+  const Session r = run_viewr({"utf8.txt", "\\1"}, "<Esc>");
+  ASSERT_EQ(r.shots.size(), 2u);
+  EXPECT_EQ(r.shots[0].text(6, 1, 12), "Tab○here Ω♪ ");
+  EXPECT_EQ(r.shots[0].text(1, 30, 31), "é♪");
+}
+
+// cp437_box.txt: a double frame, box pieces, shades and the code page 437
+// bytes of ü and é. Its high bytes would pass for UTF-8 only if they paired
+// up as lead and continuation bytes; they are shown byte by byte, as ever.
+TEST(ViewrSession, CodePage437FileWithBoxDrawingStaysByteForByte) {
+  const auto pad = [](const std::string& t) {
+    return t + std::string(78 - console::utf8_length(t), ' ');
+  };
+  const Session r = run_viewr({"cp437_box.txt"}, "<Esc>");
+  ASSERT_EQ(r.shots.size(), 2u);
+  const Screen& s = r.shots[0];
+  EXPECT_EQ(s.row(0), pad("╔════════╗"));
+  EXPECT_EQ(s.row(1), pad("║ München ║ café │┤┌─┐"));
+  EXPECT_EQ(s.row(2), pad("╚════════╝"));
+  EXPECT_EQ(s.row(3), pad("├─┼ ┘└ ░▒▓█"));
+}

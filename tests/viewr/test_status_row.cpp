@@ -87,7 +87,8 @@ TEST(ViewrStatusRow, TheSampleMenusOwnEntry) {
 }
 
 TEST(ViewrStatusRow, NamesAsTheLocaleSpellsThem) {
-  // Letters beyond ASCII show as their PC glyph and keep their case; a
+  // Letters beyond ASCII show as their PC glyph in capitals, character by
+  // character, or as typed when the PC had no glyph for the capital; a
   // character the PC had no glyph for, and a byte the locale cannot read,
   // show as '?'.
   Scratch tmp;
@@ -95,7 +96,8 @@ TEST(ViewrStatusRow, NamesAsTheLocaleSpellsThem) {
     std::string name, locale, shown;
   };
   const std::vector<Case> cases = {
-      {"ünï.txt", "C.UTF-8", "[üNï.TXT]"},
+      {"ünï.txt", "C.UTF-8", "[ÜNï.TXT]"},
+      {"café-ça.txt", "C.UTF-8", "[CAFÉ-ÇA.TXT]"},
       {"Ärger.txt", "C.UTF-8", "[ÄRGER.TXT]"},
       {"日記.txt", "C.UTF-8", "[??.TXT]"},
       {"\xff\xfe.txt", "C.UTF-8", "[??.TXT]"},

@@ -212,3 +212,27 @@ TEST(ViewrTerminal, ATerminalMadeSmallerAndLargerAgainShowsTheWholeScreen) {
       "the whole screen at 100 columns"));
   pane.keys("Escape");
 }
+
+TEST(ViewrTerminal, Utf8FileShowsItsCharactersInTheTerminal) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane(100, 30);
+  ASSERT_TRUE(pane.ok());
+  const std::string file = PC_SOURCE_DIR "/tests/files/viewr/utf8.txt";
+  pane.type("clear; " + kViewr + " " + file + "; echo rc=$?");
+  ASSERT_TRUE(pane.wait_for("Beginning of File!"));
+  const auto blanks = [](int n) { return std::string(n, ' '); };
+  // Each row is 78 cells between the frame's sides: the wide characters take
+  // two each, the marks none.
+  EXPECT_EQ(pane.line(1), "║Grüße aus München — naïve café" + blanks(48) + "║");
+  EXPECT_EQ(pane.line(2), "║Wide: 日本語 end" + blanks(62) + "║");
+  EXPECT_EQ(pane.line(3), "║Marks: Mu\u0308nchen e\u0301te\u0301 o\u030b" + blanks(58) + "║");
+  EXPECT_EQ(pane.line(5), "║" + std::string(77, 'x') + " ║");
+  // Down moves them up with their cells.
+  pane.keys("Down");
+  ASSERT_TRUE(pane.wait_until(
+      [](const std::string& s) { return Pane::line_of(s, 1).starts_with("║Wide: 日本語 end"); },
+      "the wide characters on top"));
+  EXPECT_EQ(pane.line(1), "║Wide: 日本語 end" + blanks(62) + "║");
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.wait_for("rc=0"));
+}

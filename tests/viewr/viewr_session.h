@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/unicode.h"
 #include "tests/common/test_util.h"
 
 extern char** environ;
@@ -44,6 +45,26 @@ struct Session {
 using test_util::slurp;
 using test_util::utf8_cells;
 
+// A snapshot row's characters cell by cell: a combining mark joins the cell
+// of the character before it, a wide character is followed by an empty cell
+// for its second half.
+inline std::vector<std::string> screen_cells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < line.size();) {
+    const console::Utf8Char u = console::utf8_at(line, i);
+    const std::string ch = line.substr(i, u.len);
+    i += u.len;
+    const int w = console::char_cells(u.ch);
+    if (w == 0 && !cells.empty()) {
+      cells.back() += ch;
+      continue;
+    }
+    cells.push_back(ch);
+    if (w == 2) cells.emplace_back();
+  }
+  return cells;
+}
+
 inline Screen read_screen(const std::filesystem::path& txt) {
   Screen s;
   std::istringstream chars(slurp(txt));
@@ -51,7 +72,7 @@ inline Screen read_screen(const std::filesystem::path& txt) {
   attr_path.replace(attr_path.size() - 4, 4, ".attr.txt");
   std::istringstream attrs(slurp(attr_path));
   std::string line;
-  while (std::getline(chars, line)) s.chars.push_back(utf8_cells(line));
+  while (std::getline(chars, line)) s.chars.push_back(screen_cells(line));
   while (std::getline(attrs, line)) {
     std::vector<uint8_t> row;
     for (size_t i = 0; i + 1 < line.size(); i += 2)
