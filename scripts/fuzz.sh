@@ -156,14 +156,7 @@ ci)
     echo "fuzz: some tests did not build with clang (see $tests/build.log)"
   rm -rf "$tests/profiles"; mkdir -p "$tests/profiles"
   (
-    if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-      for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      export DISPLAY=":$n"
-    fi
+    . "$root/scripts/private-display.sh"
     cd "$tests" && LLVM_PROFILE_FILE="$tests/profiles/%p-%4m.profraw" \
       ctest -j"$(nproc)" --timeout 300 >"$tests/ctest.log" 2>&1 ||
       echo "fuzz: some tests failed in the coverage build (see $tests/ctest.log)"

@@ -21,8 +21,8 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+// A fresh console shown in a window, in graphics.
+void open_window() {
   setenv("PC_DISPLAY", "window", 1);
   unsetenv("PC_KEYS");
   console::detail::reset();
@@ -31,6 +31,11 @@ TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
   int gd = graph::DETECT, gm = 0;
   graph::initgraph(&gd, &gm, "");
   ASSERT_EQ(graph::graphresult(), graph::grOk);
+}
+
+TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  ASSERT_NO_FATAL_FAILURE(open_window());
   ASSERT_EQ(console::host(), console::Host::Window);
 
   struct Case {
@@ -91,14 +96,7 @@ TEST(Window, KeysAndTheCloseButtonBecomeKeyWords) {
 // change is then drawn. Counted, not timed.
 TEST(Window, NothingChangesNothingIsDrawnAndNobodyWakes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  setenv("PC_DISPLAY", "window", 1);
-  unsetenv("PC_KEYS");
-  console::detail::reset();
-  graph::detail::reset_device();
-  ASSERT_GE(graph::registerbgidriver(graph::builtin_egavga()), 0);
-  int gd = graph::DETECT, gm = 0;
-  graph::initgraph(&gd, &gm, "");
-  ASSERT_EQ(graph::graphresult(), graph::grOk);
+  ASSERT_NO_FATAL_FAILURE(open_window());
   graph::setcolor(14);
   graph::line(0, 0, 639, 479);
   auto counts = console::detail::window_host_counts;
