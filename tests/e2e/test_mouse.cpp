@@ -58,13 +58,16 @@ TEST(WindowMouse, ClickDoubleClickAndMovementEndingTheSaver) {
   // A double click on the first runs its command.
   point(win, 2 * kEntryX + 1, 2 * kFirstY + 1, 2);
   ASSERT_TRUE(eventually([&] { return e2e::fs::exists(dir / "ran"); })) << "the command ran";
+  // The prompt after the command takes a click as its key; clicks beside the
+  // entries, once the page is back, do nothing.
   ASSERT_TRUE(eventually(
       [&] {
-        e2e::key(win, "space");
+        point(win, 800, 700, 1);
         return prompts() == 2;
       },
       10))
       << "the page is drawn again after the command";
+  EXPECT_TRUE(eventually([&] { return e2e::grab(win, dir / "back.png").at(70, 103) == kWhite; }));
 
   // The second page starts the saver after two idle seconds; the pointer
   // moved across the window ends it, and the page comes back.
@@ -115,10 +118,11 @@ TEST(WindowMouse, FullScreenMapsThroughTheBars) {
   EXPECT_FALSE(e2e::fs::exists(dir / "ran"));
   ASSERT_TRUE(eventually(
       [&] {
-        e2e::key(win, "space");
+        point(win, left + scale * 400, top + scale * 350, 1);
         return count_text(trace, "First Page") == 2;
       },
-      10));
+      10))
+      << "a click answers the prompt after the command";
   e2e::key(win, "Escape");
   EXPECT_EQ(velm.wait(), 0);
 }
