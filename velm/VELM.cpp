@@ -151,6 +151,9 @@ void Read_Title() {
     if (ch == 0) {
       dos::getch();  // extended keys are not part of a title
     } else if (ch == '\r' || ch == '\n') {
+      // Clicks made while the title was typed answer nothing on the page
+      // that comes next.
+      dos::mouse_flush();
       return;
     } else if (ch == 8) {
       if (n > 0) String2Find[--n] = '\0';
