@@ -411,8 +411,7 @@ bool terminal_source(const Shared& s) {
 void step_script_locked(Shared& s, Reader r) {
   // The creator types the script into its own terminal for this program.
   if (detail::script_typed_into_terminal()) return;
-  while (s.count == 0 && (r == Reader::Keys || s.mouse_count == 0) &&
-         s.script_pos < s.script_len) {
+  while (s.count == 0 && (r == Reader::Keys || s.mouse_count == 0) && s.script_pos < s.script_len) {
     const RawItem& it = s.script[s.script_pos];
     const int64_t now = clock_ms(s);
     if (it.is_wait) {
@@ -423,12 +422,15 @@ void step_script_locked(Shared& s, Reader r) {
       continue;
     }
     snapshot();  // the screen the script's user sees before typing
-    if (!known_kind(it.mouse_kind))
+    // A mouse kind the script language never makes is passed over.
+    if (it.mouse_kind == static_cast<uint8_t>(MouseKind::None)) {
       push_locked(s, it.key);
-    else if (r == Reader::KeysAndMouse)
-      push_mouse_locked(s, script_mouse_event(it));
-    else
-      pass_mouse_locked(s, script_mouse_event(it));
+    } else if (known_kind(it.mouse_kind)) {
+      if (r == Reader::KeysAndMouse)
+        push_mouse_locked(s, script_mouse_event(it));
+      else
+        pass_mouse_locked(s, script_mouse_event(it));
+    }
     ++s.script_pos;
     s.last_key_ms = now;
   }
@@ -1086,10 +1088,10 @@ int type_script_step(void (*type)(KeyWord)) {
     return 1;
   }
   snapshot();  // the screen the script's user sees before typing
-  if (known_kind(it.mouse_kind))
-    pass_mouse_locked(s, script_mouse_event(it));  // text programs read keys only
-  else
+  if (it.mouse_kind == static_cast<uint8_t>(MouseKind::None))
     type(it.key);
+  else if (known_kind(it.mouse_kind))
+    pass_mouse_locked(s, script_mouse_event(it));  // text programs read keys only
   ++s.script_pos;
   s.last_key_ms = now;
   return 1;
