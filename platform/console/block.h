@@ -57,7 +57,8 @@ struct Shared {
   MouseEvent mouse_ring[kMouseRingSize];  // what the mouse did, oldest first
   uint32_t mouse_head;
   uint32_t mouse_count;
-  MousePoint pointer;      // where the pointer was last seen, (-1, -1) not yet
+  MousePoint pointer;      // where the pointer went last, (-1, -1) not seen yet
+  MousePoint taken;        // where it stood at the last event taken or forgotten
   uint32_t script_active;  // keys come from the script (possibly empty)
   uint32_t script_len;
   uint32_t script_pos;

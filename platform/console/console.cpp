@@ -395,6 +395,7 @@ MouseEvent script_mouse_event(const RawItem& it) {
 // A mouse step that no program sees: the pointer moves all the same.
 void pass_mouse_locked(Shared& s, const MouseEvent& e) {
   if (e.kind != MouseKind::WheelUp && e.kind != MouseKind::WheelDown) s.pointer = e.at;
+  if (s.mouse_count == 0) s.taken = s.pointer;
 }
 
 bool script_used_up(const Shared& s) {
@@ -958,6 +959,7 @@ std::optional<MouseEvent> take_mouse() {
   s.mouse_head = mouse_slot(s, 1);
   --s.mouse_count;
   s.last_key_ms = clock_ms(s);
+  s.taken = e->at;
   return e;
 }
 
@@ -966,13 +968,14 @@ void drop_mouse() {
   Lock l(&s);
   s.mouse_head = 0;
   s.mouse_count = 0;
+  s.taken = s.pointer;
 }
 
 std::optional<MousePoint> pointer() {
   Shared& s = sh();
   Lock l(&s);
-  if (s.pointer.x < 0 && s.pointer.y < 0) return std::nullopt;
-  return s.pointer;
+  if (s.taken.x < 0 && s.taken.y < 0) return std::nullopt;
+  return s.taken;
 }
 
 bool wait_input(int ms) {

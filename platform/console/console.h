@@ -180,7 +180,8 @@ std::optional<MouseEvent> peek_mouse();
 std::optional<MouseEvent> take_mouse();
 // Forgets the mouse events waiting.
 void drop_mouse();
-// Where the pointer was last seen; nothing before it was seen at all.
+// Where the pointer stood at the last mouse event taken (or forgotten): the
+// events waiting start from there. Nothing before it was seen at all.
 std::optional<MousePoint> pointer();
 // Waits until a key or a mouse event is waiting, or `ms` milliseconds of
 // the console clock have passed (negative: for ever); true when one waits.

@@ -149,7 +149,8 @@ std::optional<MouseEvent> mouse_peek();
 // mouse_flush: forgets the mouse events waiting, so that what comes next
 // answers what the screen shows now.
 void mouse_flush();
-// mouse_pointer: where the pointer was last seen; nothing before it was.
+// mouse_pointer: where the pointer stood at the last mouse event taken or
+// forgotten, where the events waiting start from; nothing before it was seen.
 std::optional<MousePoint> mouse_pointer();
 // input_wait: waits until a key or a mouse event is waiting; `ms` is the
 // longest wait in milliseconds of the console clock, negative for ever.

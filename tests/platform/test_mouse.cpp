@@ -55,6 +55,7 @@ TEST_F(Mouse, MovesFoldIntoOneAndAFullQueueDropsWhatComesAfter) {
   console::push_mouse(ev(MouseKind::Click, 7, 8));
   console::push_mouse(ev(MouseKind::Move, 9, 9));
   console::push_mouse(ev(MouseKind::WheelDown, 0, 0));
+  EXPECT_FALSE(console::pointer()) << "the events waiting start from where it stood";
   EXPECT_EQ(drain(),
             (std::vector<MouseEvent>{ev(MouseKind::Move, 5, 6), ev(MouseKind::Click, 7, 8),
                                      ev(MouseKind::Move, 9, 9), ev(MouseKind::WheelDown, 9, 9)}));
