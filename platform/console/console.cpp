@@ -343,10 +343,11 @@ uint32_t mouse_slot(const Shared& s, uint32_t k) {
 
 void push_mouse_locked(Shared& s, MouseEvent e) {
   if (!known_kind(static_cast<uint8_t>(e.kind))) return;
-  // A wheel turns where the pointer stands.
+  // A wheel turns where the pointer stands; a press at no point (on the
+  // text screen) leaves the pointer where it was.
   if (e.kind == MouseKind::WheelUp || e.kind == MouseKind::WheelDown)
     e.at = s.pointer;
-  else
+  else if (e.at != MousePoint{})
     s.pointer = e.at;
   const uint32_t n = s.mouse_count;
   if (e.kind == MouseKind::Move && n > 0) {
@@ -959,7 +960,7 @@ std::optional<MouseEvent> take_mouse() {
   s.mouse_head = mouse_slot(s, 1);
   --s.mouse_count;
   s.last_key_ms = clock_ms(s);
-  s.taken = e->at;
+  if (e->at != MousePoint{}) s.taken = e->at;
   return e;
 }
 

@@ -1,6 +1,7 @@
 // The SDL2 window host: shows the visual graphics page in a window of its own
 // thread, so the window stays alive while the program waits in a command it
-// started, and turns the window's keys into BIOS key words.
+// started, and turns the window's keys into BIOS key words and its mouse
+// into the console's mouse events.
 //
 // The window is shown while the console is in graphics mode and hidden in
 // text mode. It presents a frame only when the console's change counter moved

@@ -60,6 +60,10 @@ TEST_F(Mouse, MovesFoldIntoOneAndAFullQueueDropsWhatComesAfter) {
             (std::vector<MouseEvent>{ev(MouseKind::Move, 5, 6), ev(MouseKind::Click, 7, 8),
                                      ev(MouseKind::Move, 9, 9), ev(MouseKind::WheelDown, 9, 9)}));
   EXPECT_EQ(console::pointer(), (MousePoint{9, 9}));
+  // A press at no point (the text screen's) leaves the pointer where it was.
+  console::push_mouse({MouseKind::Click, {}});
+  EXPECT_EQ(console::take_mouse(), (MouseEvent{MouseKind::Click, {}}));
+  EXPECT_EQ(console::pointer(), (MousePoint{9, 9}));
 
   for (int k = 0; k < 20; ++k) console::push_mouse(ev(MouseKind::Click, k, 0));
   const auto got = drain();
