@@ -71,8 +71,9 @@ struct Shared {
   // own terminal (the creator types the script's keys for them).
   std::atomic<int32_t> terminal_waiting;
   // The notices, pipes of the creator (their descriptors there; see
-  // create_notice): key_fd is readable while keys wait in the buffer, so
-  // that a wait on a terminal wakes for a key the window typed; change_fd is
+  // create_notice): key_fd is readable while keys wait in the buffer (and
+  // once a mouse event came), so that a wait on a terminal wakes for a key
+  // or the mouse of the window; change_fd is
   // written when the screen changes while the creator's window host sleeps
   // (host_asleep set).
   int32_t key_fd;

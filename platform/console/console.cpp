@@ -360,7 +360,8 @@ void push_mouse_locked(Shared& s, MouseEvent e) {
   }
   if (n >= kMouseRingSize - 1) return;  // full: dropped, as keys are
   s.mouse_ring[mouse_slot(s, n)] = e;
-  ++s.mouse_count;
+  // A wait asleep on the buffer's notice wakes for the mouse too.
+  if (s.mouse_count++ == 0) notify(g.key_fd);
   pthread_cond_broadcast(&s.cv);
 }
 
