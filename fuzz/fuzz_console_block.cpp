@@ -1,5 +1,5 @@
 // The shared console block as another program may leave it: the input
-// overwrites the key ring and key script indices and contents of a live
+// overwrites the key ring, mouse queue and key script indices and contents of a live
 // block, then the keyboard is used; and the same bytes, as a whole block
 // with a good or a bad header, are offered for attachment. Nothing may be
 // read or written outside the block, and a block that attaches is sane.
@@ -68,6 +68,15 @@ void damage(Shared& s, Bytes& in) {
     s.script[i].key = in.take<uint16_t>();
     s.script[i].is_wait = in.take<uint8_t>() & 1;
   }
+  // The mouse queue beside the ring, and the script's mouse steps.
+  s.mouse_head = in.take<uint32_t>();
+  s.mouse_count = in.take<uint32_t>();
+  for (auto& e : s.mouse_ring) {
+    e.kind = static_cast<console::MouseKind>(in.take<uint8_t>());
+    e.at.x = in.take<int16_t>();
+    e.at.y = in.take<int16_t>();
+  }
+  for (int i = 0; i < 8; ++i) s.script[i].mouse_kind = in.take<uint8_t>();
   // Not what this target looks at: the run's idle limit would end it.
   s.last_key_ms = s.virtual_ms.load();
 }
@@ -83,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   damage(live, in);
   for (int i = 0; i < 4; ++i) {
     if (console::key_waiting()) (void)console::read_key();
+    if (console::input_waiting() == console::Input::Mouse) (void)console::take_mouse();
   }
   if (!console::detail::block_sane(live)) std::abort();
 

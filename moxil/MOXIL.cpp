@@ -5,10 +5,13 @@
 // the order of the draws is fixed, so two starts with the same words draw the
 // same pictures frame for frame. Nothing here reads a key: the figures only
 // test whether one is waiting, so the key that ends the saver stays in the
-// keyboard buffer for the caller.
+// keyboard buffer for the caller. The mouse ends it too (a click, a wheel
+// turn, a move of more than a few pixels), and that event stays waiting in
+// the same way.
 #include "moxil/MOXIL.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -49,8 +52,38 @@ int16_t R(int32_t k) {
   return w16(dos::R(k));
 }
 
+// How far the pointer may stray from where it stood at the start, in screen
+// pixels across or down, before the saver takes it for the user's hand.
+constexpr int kStillPixels = 4;
+
+// Where the pointer stood when the saver started; nothing when it had not
+// been seen, and then any movement ends the saver.
+std::optional<dos::MousePoint> g_start_pointer;
+
+// What the mouse did ends the saver: a click, a wheel turn, a move beyond a
+// few pixels. Such an event stays waiting for the caller, as a key does; a
+// smaller move is taken here and forgotten.
+bool mouse_ends() {
+  const auto e = dos::mouse_peek();
+  if (!e) return false;
+  if (e->kind != dos::MouseKind::Move || !g_start_pointer) return true;
+  const int dx = e->at.x - g_start_pointer->x, dy = e->at.y - g_start_pointer->y;
+  if (dx > kStillPixels || dx < -kStillPixels || dy > kStillPixels || dy < -kStillPixels)
+    return true;
+  dos::mouse_read();
+  return false;
+}
+
+// A key or the mouse ends the saver; one keyboard test.
 bool key() {
-  return dos::kbhit() != 0;
+  switch (dos::inputhit()) {
+    case 1:
+      return true;
+    case 2:
+      return mouse_ends();
+    default:
+      return false;
+  }
 }
 
 void fill(int color) {
@@ -145,6 +178,7 @@ int Quit() {
 int main(int argc, char** argv) {
   const char* mode_word = argc > 1 ? argv[1] : nullptr;
   const char* clear_word = argc > 2 ? argv[2] : nullptr;
+  g_start_pointer = dos::mouse_pointer();
 
   if (graph::registerbgidriver(graph::builtin_egavga()) < 0) dos::exit(1);
   graph::initgraph(&gdriver, &gmode, "");

@@ -277,7 +277,9 @@ int main(int argc, char** argv) {
   std::snprintf(Msg3, sizeof Msg3, "%" PRId64 " Total Size.", total);
   dos::setdisk(save);
 
-  // The screen.
+  // The screen. Clicks made before it (the second press of the double click
+  // that started TARN from the menu) do not end it.
+  dos::mouse_flush();
   if (grafic::Initgrafics() != 0) {
     dos::printf("\n Graphics error: %s\n", graph::grapherrormsg(grafic::ErrorCode).c_str());
     dos::exit(1);
@@ -401,7 +403,7 @@ int main(int argc, char** argv) {
   Style_S4();
   grafic::Do_A_Line(MAXX - 160, 10, 14, 0, "PRESS ANY KEY to EXIT");
 
-  dos::getch();
+  dos::getch_or_click();  // a key or a click ends it
   grafic::Restore();
   grafic::set_Txt_mode();
   GraphOn = false;

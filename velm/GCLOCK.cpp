@@ -84,6 +84,16 @@ void Saver_Failed(const std::string& first, const std::string& second) {
   Do_PopUp2(0);
 }
 
+// The key or the mouse event that ended the saver is waiting: take all of it,
+// so that nothing of it reaches the page.
+void Take_Waker() {
+  dos::input_wait(-1);
+  if (dos::inputhit() == 2)
+    dos::mouse_read();
+  else if (dos::getch() == 0)
+    dos::getch();
+}
+
 }  // namespace
 
 int16_t GeTime() {
@@ -125,10 +135,12 @@ int16_t ScrSavr() {
     // The shell could not start it (126, 127), or no shell ran at all.
     Saver_Failed(" ScreenSaver could not be started:", " " + saver);
   } else {
-    // The key that ended the saver is waiting: take all of it.
-    Take_Key();
+    Take_Waker();
   }
   Reset_Sleep();
+  // What the mouse did while the saver was on the screen (the second press
+  // of a double click that woke it) answers nothing on the page.
+  dos::mouse_flush();
   return 0;
 }
 

@@ -220,6 +220,7 @@ int Do_A_Page() {
   Eof = 0;
   NbrItms = 0;
   I = 0;
+  Frame_Shown = false;
   P = 0;
   std::memset(Itms, 0, sizeof Itms);
   std::memset(Programs, 0, sizeof Programs);

@@ -12,6 +12,7 @@
 #include "velm/GCLOCK.h"
 #include "velm/GCOLORS.h"
 #include "velm/GMRESET.h"
+#include "velm/GPAGE.h"
 #include "velm/GSTATUS.h"
 #include "velm/VELM.h"
 
@@ -59,31 +60,77 @@ void About_Box() {
   Do_PopUp2(0);
 }
 
-// Idle checks until a key is waiting. The check counts whole seconds of the
-// time of day, so between checks the wait sleeps until a key comes or the
-// time of day moves on to the next second.
+// Movement at the front of the mouse queue is activity and nothing more:
+// taken, it starts the idle count afresh. True when something else waits.
+bool Past_Movement() {
+  while (const auto e = dos::mouse_peek()) {
+    if (e->kind != dos::MouseKind::Move) return true;
+    dos::mouse_read();
+    time_in = 0;
+  }
+  return dos::kbhit() != 0;
+}
+
+// Idle checks until a key, a click or a wheel turn is waiting. The check
+// counts whole seconds of the time of day, so between checks the wait sleeps
+// until something comes or the time of day moves on to the next second.
 void Idle_Wait() {
   bool again = false;
   for (;;) {
     TimeOfDay(ScrSav);
     // After the saver the next idle period begins at the next check: at once
-    // (once only: at midnight the second of the day is 0 too).
+    // (once only: at midnight the second of the day is 0 too). So it does
+    // after movement.
     again = time_in == 0 && !again;
-    if (dos::kbwait(again ? 0u : static_cast<unsigned>(dos::next_second_ms()))) return;
+    if (dos::input_wait(again ? 0 : dos::next_second_ms()) && Past_Movement()) return;
+  }
+}
+
+// The code of what the mouse did, or 0 when it does nothing in the menu.
+int16_t Mouse_Code(const dos::MouseEvent& e) {
+  switch (e.kind) {
+    case dos::MouseKind::WheelUp:
+      return keycode::kUp;
+    case dos::MouseKind::WheelDown:
+      return keycode::kDown;
+    case dos::MouseKind::Click:
+    case dos::MouseKind::DoubleClick: {
+      const int at = Entry_At(e.at.x, e.at.y);
+      if (at < 0) return 0;
+      if (at == I && Frame_Shown) return keycode::kEnter;  // the framed entry runs
+      Clicked = static_cast<int16_t>(at);
+      return e.kind == dos::MouseKind::Click ? Click_Code : DClick_Code;
+    }
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
+int16_t Clicked = 0;
+
 void Take_Key() {
-  if (dos::getch() == 0) dos::getch();
+  dos::mouse_flush();
+  dos::getch_or_click();
 }
 
 int16_t Wait4_User() {
-  if (TmFg == 1 && ScrSav > 0) Idle_Wait();
+  bool idle = TmFg == 1 && ScrSav > 0;
   char Buffer[12] = {};
   char Key[12] = {};  // the scan code of the last extended key of this call
   for (;;) {
+    if (idle) Idle_Wait();
+    dos::input_wait(-1);
+    const int what = dos::inputhit();
+    if (what == 0) continue;
+    if (what == 2) {
+      const auto e = dos::mouse_read();
+      time_in = 0;  // activity, as a key is
+      if (!e) continue;
+      if (const int16_t code = Mouse_Code(*e)) return code;
+      continue;  // nothing to do: the wait goes on, the idle check with it
+    }
     const int ch = dos::getch();
     dos::ungetch(ch);
     Buffer[0] = static_cast<char>(dos::getch());
@@ -102,6 +149,7 @@ int16_t Wait4_User() {
     }
     std::snprintf(StatusLn, sizeof StatusLn, "%s", huh);
     Do_PopUp(2000, 95, 240, StatusLn);
+    idle = false;  // until a key of the table has been returned
   }
 }
 

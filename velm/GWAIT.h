@@ -25,11 +25,21 @@ inline constexpr int16_t kDown = 80;
 inline constexpr int16_t kPgDn = 81;
 }  // namespace keycode
 
-// Waits for a supported key and returns its code (keycode above).
+// The codes of the mouse, beside the keys': a click frames entry `Clicked`
+// as Up and Down frame theirs; a double click frames it and runs it as Enter.
+inline constexpr int16_t Click_Code = 1001;
+inline constexpr int16_t DClick_Code = 1002;
+extern int16_t Clicked;  // Itms index of the entry clicked last
+
+// Waits for a supported key and returns its code (keycode above). The mouse:
+// a click on the framed entry gives kEnter, on another entry Click_Code, a
+// double click on another entry DClick_Code; the wheel gives kUp and kDown.
+// Movement and clicks beside the entries only restart the idle count.
 int16_t Wait4_User();
 
-// Waits for a key and takes all of it: both bytes of a cursor or function
-// key, so that its scan code does not reach the next key wait as a key.
+// Waits for a key or a click and takes all of it: both bytes of a cursor or
+// function key, so that its scan code does not reach the next key wait as a
+// key. Clicks made before it waits are not taken for an answer.
 void Take_Key();
 
 }  // namespace velm

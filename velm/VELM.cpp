@@ -151,6 +151,9 @@ void Read_Title() {
     if (ch == 0) {
       dos::getch();  // extended keys are not part of a title
     } else if (ch == '\r' || ch == '\n') {
+      // Clicks made while the title was typed answer nothing on the page
+      // that comes next.
+      dos::mouse_flush();
       return;
     } else if (ch == 8) {
       if (n > 0) String2Find[--n] = '\0';
@@ -246,6 +249,22 @@ int Set_TopLine() {
   return 0;
 }
 
+namespace {
+
+// Entry Itm's frame in page-area terms, for the entry font's "H" of `width`:
+// the cell times the text's length, two pixels more for a short text, never
+// reaching MAXX.
+int16_t Frame_End(int Itm, int16_t width) {
+  int16_t end = static_cast<int16_t>(Itms[Itm] + Itms[Itm + 2] * width);
+  if (Itms[Itm + 2] < 14) end = static_cast<int16_t>(end + 2);
+  if (end >= grafic::MAXX) end = static_cast<int16_t>(grafic::MAXX - 1);
+  return end;
+}
+
+}  // namespace
+
+bool Frame_Shown = false;
+
 // The frame of entry Itm: the entry font's cell times the text's length.
 void Frame_Of(int Itm) {
   grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
@@ -255,9 +274,7 @@ void Frame_Of(int Itm) {
   LineX = Itms[I];
   LineY = Itms[I + 1];
   LineL = Itms[I + 2];
-  EndX = static_cast<int16_t>(LineX + LineL * Width);
-  if (LineL < 14) EndX = static_cast<int16_t>(EndX + 2);
-  if (EndX >= grafic::MAXX) EndX = static_cast<int16_t>(grafic::MAXX - 1);
+  EndX = Frame_End(I, Width);
 }
 
 // Frames entry Itm in Color, in the current viewport (the page area).
@@ -267,7 +284,28 @@ int Do_Hilite(int Itm, int Color) {
   Frame_Of(Itm);
   grafic::Hi_Lite(LineX, LineY, EndX, static_cast<int16_t>(LineY + Height + 4),
                   static_cast<int16_t>(Color));
+  Frame_Shown = Color != MainWin_Color;  // drawn in the background it is gone
   return 0;
+}
+
+// The entry at a screen point: frames as Do_Hilite draws them in the page
+// area, (0, 43) to (MAXX, MAXY - 25) on the screen, which clips them.
+int Entry_At(int x, int y) {
+  constexpr int kPageTop = 43;
+  if (NbrItms <= 0) return -1;
+  if (x < 0 || x > grafic::MAXX || y < kPageTop || y > grafic::MAXY - 25) return -1;
+  grafic::TextStyle132(2, 0, 2, 6, 5, 3, 2);
+  const int16_t height = static_cast<int16_t>(grafic::Get_Height("H"));
+  const int16_t width = grafic::Get_Width("H");
+  auto holds = [&](int k) {
+    const int left = Itms[k], top = kPageTop + Itms[k + 1];
+    return x >= left && x <= Frame_End(k, width) && y >= top && y <= top + height + 4;
+  };
+  const int count = NbrItms < MaxItms ? NbrItms : MaxItms;
+  if (Frame_Shown && I >= 0 && I < 3 * count && holds(I)) return I;
+  for (int k = 0; k < 3 * count; k += 3)
+    if (holds(k)) return k;
+  return -1;
 }
 
 // Fills a spot of the page area, grown one pixel upward and kept inside the
@@ -361,6 +399,13 @@ int Keys(int key) {
     case keycode::kEnd:
       LastPage2();
       Viewr_Page();
+      break;
+    case Click_Code:  // a click on an entry not framed: the frame moves there
+    case DClick_Code:
+      if (NbrItms <= 0) break;
+      Do_Hilite(I, MainWin_Color);
+      Do_Hilite(Clicked, MainTxt_Color);
+      if (key == DClick_Code) return Keys(keycode::kEnter);
       break;
     case keycode::kDown:  // Down, Right
       if (NbrItms <= 0) break;

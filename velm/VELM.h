@@ -98,6 +98,14 @@ int DO_Win();
 int Set_TopLine();
 // Frames entry `Itm` (an Itms index) in `Color`; makes I = Itm. Returns 0.
 int Do_Hilite(int Itm, int Color);
+// True while entry I's frame is on the page: from the frame a completed page
+// draws, or a move draws, until the next page is read.
+extern bool Frame_Shown;
+// The entry whose frame, as Do_Hilite draws it in the page area, holds the
+// screen point (x, y): its Itms index, or -1. The framed entry comes first
+// where frames overlap, then the entries in their order. Selects the entry
+// font.
+int Entry_At(int x, int y);
 // The frame of entry `Itm` in the page area, without drawing it: sets I,
 // LineX, LineY, LineL, Width, Height and EndX; the frame runs from (LineX,
 // LineY) to (EndX, LineY + Height + 4).

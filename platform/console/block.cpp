@@ -100,7 +100,8 @@ bool may_attach() {
 }  // namespace
 
 bool block_sane(const Shared& s) {
-  return s.head < kRingSize && s.count < kRingSize && s.script_len <= kMaxScript &&
+  return s.head < kRingSize && s.count < kRingSize && s.mouse_head < kMouseRingSize &&
+         s.mouse_count < kMouseRingSize && s.script_len <= kMaxScript &&
          s.script_pos <= s.script_len;
 }
 
@@ -108,6 +109,10 @@ void repair_locked(Shared& s) {
   if (s.head >= kRingSize || s.count >= kRingSize) {
     s.head = 0;
     s.count = 0;
+  }
+  if (s.mouse_head >= kMouseRingSize || s.mouse_count >= kMouseRingSize) {
+    s.mouse_head = 0;
+    s.mouse_count = 0;
   }
   if (s.script_len > kMaxScript) s.script_len = kMaxScript;
   if (s.script_pos > s.script_len) s.script_pos = s.script_len;

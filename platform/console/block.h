@@ -17,13 +17,17 @@ namespace console::detail {
 
 inline constexpr uint32_t kMagic = 0x4E4F4350;  // "PCON"
 inline constexpr uint32_t kVersion = 3;
-inline constexpr uint32_t kRingSize = 16;  // holds 15 keys, as the BIOS buffer did
+inline constexpr uint32_t kRingSize = 16;       // holds 15 keys, as the BIOS buffer did
+inline constexpr uint32_t kMouseRingSize = 16;  // mouse events waiting, at most 15
 inline constexpr uint32_t kMaxScript = 8192;
 
 struct RawItem {
   uint32_t wait_ms;
   uint16_t key;
   uint16_t is_wait;
+  uint8_t mouse_kind;  // MouseKind; None for a key or a wait
+  int16_t mouse_x;
+  int16_t mouse_y;
 };
 
 struct Shared {
@@ -50,6 +54,11 @@ struct Shared {
   KeyWord ring[kRingSize];
   uint32_t head;
   uint32_t count;
+  MouseEvent mouse_ring[kMouseRingSize];  // what the mouse did, oldest first
+  uint32_t mouse_head;
+  uint32_t mouse_count;
+  MousePoint pointer;      // where the pointer went last, (-1, -1) not seen yet
+  MousePoint taken;        // where it stood at the last event taken or forgotten
   uint32_t script_active;  // keys come from the script (possibly empty)
   uint32_t script_len;
   uint32_t script_pos;
@@ -62,8 +71,9 @@ struct Shared {
   // own terminal (the creator types the script's keys for them).
   std::atomic<int32_t> terminal_waiting;
   // The notices, pipes of the creator (their descriptors there; see
-  // create_notice): key_fd is readable while keys wait in the buffer, so
-  // that a wait on a terminal wakes for a key the window typed; change_fd is
+  // create_notice): key_fd is readable while keys wait in the buffer (and
+  // once a mouse event came), so that a wait on a terminal wakes for a key
+  // or the mouse of the window; change_fd is
   // written when the screen changes while the creator's window host sleeps
   // (host_asleep set).
   int32_t key_fd;
@@ -75,8 +85,9 @@ struct Shared {
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 
-// True when every index and length the key ring and the key script hold is
-// in bounds (the header is checked by attach_block).
+// True when every index and length the key ring, the mouse queue and the key
+// script hold is in bounds (the header is checked by attach_block). The
+// kinds of mouse events and steps are looked at where they are used.
 bool block_sane(const Shared& s);
 // Called with the lock held before the ring or the script is used: another
 // program of the same user can write the block at any time, so an index out

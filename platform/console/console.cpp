@@ -35,6 +35,7 @@ namespace console {
 namespace {
 
 using detail::kMaxScript;
+using detail::kMouseRingSize;
 using detail::kRingSize;
 using detail::RawItem;
 using detail::Shared;
@@ -196,7 +197,12 @@ Shared* create(int* fd_out) {
     s->script_len = static_cast<uint32_t>(script.items.size());
     for (size_t i = 0; i < script.items.size(); ++i) {
       const auto& it = script.items[i];
-      s->script[i] = RawItem{it.wait_ms, it.key, static_cast<uint16_t>(it.is_wait)};
+      s->script[i] = RawItem{it.wait_ms,
+                             it.key,
+                             static_cast<uint16_t>(it.is_wait),
+                             static_cast<uint8_t>(it.mouse.kind),
+                             it.mouse.at.x,
+                             it.mouse.at.y};
     }
   } else if (host == Host::Headless && !detail::terminal_available()) {
     s->script_active = 1;  // nobody can type: behaves as a used-up script
@@ -320,6 +326,55 @@ bool stdin_at_end() {
 
 // --- keyboard internals (called with the lock held) ---------------------------
 
+// Who tests the keyboard: a program that reads keys only, or one that reads
+// the mouse too.
+enum class Reader { Keys, KeysAndMouse };
+
+// The lock repairs the mouse queue's indices (block.cpp); an event's kind,
+// which another program may have left as anything, is looked at here.
+bool known_kind(uint8_t kind) {
+  return kind >= static_cast<uint8_t>(MouseKind::Move) &&
+         kind <= static_cast<uint8_t>(MouseKind::WheelDown);
+}
+
+uint32_t mouse_slot(const Shared& s, uint32_t k) {
+  return (s.mouse_head + k) % kMouseRingSize;
+}
+
+void push_mouse_locked(Shared& s, MouseEvent e) {
+  if (!known_kind(static_cast<uint8_t>(e.kind))) return;
+  // A wheel turns where the pointer stands; a press at no point (on the
+  // text screen) leaves the pointer where it was.
+  if (e.kind == MouseKind::WheelUp || e.kind == MouseKind::WheelDown)
+    e.at = s.pointer;
+  else if (e.at != MousePoint{})
+    s.pointer = e.at;
+  const uint32_t n = s.mouse_count;
+  if (e.kind == MouseKind::Move && n > 0) {
+    MouseEvent& last = s.mouse_ring[mouse_slot(s, n - 1)];
+    if (last.kind == MouseKind::Move) {  // only where it went counts
+      last = e;
+      pthread_cond_broadcast(&s.cv);
+      return;
+    }
+  }
+  if (n >= kMouseRingSize - 1) return;  // full: dropped, as keys are
+  s.mouse_ring[mouse_slot(s, n)] = e;
+  // A wait asleep on the buffer's notice wakes for the mouse too.
+  if (s.mouse_count++ == 0) notify(g.key_fd);
+  pthread_cond_broadcast(&s.cv);
+}
+
+std::optional<MouseEvent> front_mouse_locked(Shared& s) {
+  while (s.mouse_count > 0) {
+    const MouseEvent e = s.mouse_ring[s.mouse_head];
+    if (known_kind(static_cast<uint8_t>(e.kind))) return e;
+    s.mouse_head = mouse_slot(s, 1);  // not an event: passed over
+    --s.mouse_count;
+  }
+  return std::nullopt;
+}
+
 void push_locked(Shared& s, KeyWord k) {
   if (s.count >= kRingSize - 1) return;  // full: dropped, as the BIOS did
   s.ring[(s.head + s.count) % kRingSize] = k;
@@ -335,6 +390,16 @@ KeyWord take_locked(Shared& s) {
   return k;
 }
 
+MouseEvent script_mouse_event(const RawItem& it) {
+  return {static_cast<MouseKind>(it.mouse_kind), {it.mouse_x, it.mouse_y}};
+}
+
+// A mouse step that no program sees: the pointer moves all the same.
+void pass_mouse_locked(Shared& s, const MouseEvent& e) {
+  if (e.kind != MouseKind::WheelUp && e.kind != MouseKind::WheelDown) s.pointer = e.at;
+  if (s.mouse_count == 0) s.taken = s.pointer;
+}
+
 bool script_used_up(const Shared& s) {
   return s.script_active && s.script_pos >= s.script_len;
 }
@@ -343,11 +408,13 @@ bool terminal_source(const Shared& s) {
   return (!s.script_active || detail::script_typed_into_terminal()) && detail::terminal_available();
 }
 
-// Lets the script type its next key when the buffer is empty.
-void step_script_locked(Shared& s) {
+// Lets the script type its next key when the buffer is empty, and make its
+// next mouse step when the mouse queue is empty too. A program that reads
+// keys only never sees a mouse step: it passes.
+void step_script_locked(Shared& s, Reader r) {
   // The creator types the script into its own terminal for this program.
   if (detail::script_typed_into_terminal()) return;
-  while (s.count == 0 && s.script_pos < s.script_len) {
+  while (s.count == 0 && (r == Reader::Keys || s.mouse_count == 0) && s.script_pos < s.script_len) {
     const RawItem& it = s.script[s.script_pos];
     const int64_t now = clock_ms(s);
     if (it.is_wait) {
@@ -358,13 +425,21 @@ void step_script_locked(Shared& s) {
       continue;
     }
     snapshot();  // the screen the script's user sees before typing
-    push_locked(s, it.key);
+    // A mouse kind the script language never makes is passed over.
+    if (it.mouse_kind == static_cast<uint8_t>(MouseKind::None)) {
+      push_locked(s, it.key);
+    } else if (known_kind(it.mouse_kind)) {
+      if (r == Reader::KeysAndMouse)
+        push_mouse_locked(s, script_mouse_event(it));
+      else
+        pass_mouse_locked(s, script_mouse_event(it));
+    }
     ++s.script_pos;
     s.last_key_ms = now;
   }
 }
 
-void pump_locked(Shared& s) {
+void pump_locked(Shared& s, Reader r) {
   if (terminal_source(s)) {
     while (s.count < kRingSize - 1) {
       auto k = detail::terminal_key(0);
@@ -372,7 +447,7 @@ void pump_locked(Shared& s) {
       push_locked(s, *k);
     }
   }
-  if (s.script_active) step_script_locked(s);
+  if (s.script_active) step_script_locked(s, r);
 }
 
 // Headless with the terminal hung up and no script: no key can ever come.
@@ -390,6 +465,13 @@ bool idle_limit_reached(const Shared& s) {
   return script_used_up(s) && s.count == 0 && clock_ms(s) - s.last_key_ms >= kIdleLimitMs;
 }
 
+// Is there something for reader `r`: a key, or for a mouse reader an event.
+Input waiting_locked(Shared& s, Reader r) {
+  if (s.count > 0) return Input::Key;
+  if (r == Reader::KeysAndMouse && front_mouse_locked(s)) return Input::Mouse;
+  return Input::None;
+}
+
 void timed_wait_locked(Shared& s, int64_t ms) {
   if (ms < 0) {
     if (pthread_cond_wait(&s.cv, &s.mu) == EOWNERDEAD) pthread_mutex_consistent(&s.mu);
@@ -403,8 +485,9 @@ void timed_wait_locked(Shared& s, int64_t ms) {
   if (pthread_cond_timedwait(&s.cv, &s.mu, &ts) == EOWNERDEAD) pthread_mutex_consistent(&s.mu);
 }
 
-// One keyboard test: the waiting key, if any. Moves the headless clock on.
-std::optional<KeyWord> poll_key() {
+// One keyboard test by reader `r`: what is waiting, and the waiting key in
+// `key`. Moves the headless clock on.
+Input poll(Reader r, KeyWord* key) {
   Shared& s = sh();
   end_if_signalled();
   end_if_output_failed();
@@ -412,23 +495,34 @@ std::optional<KeyWord> poll_key() {
   bool quit_now = false;
   {
     Lock l(&s);
-    pump_locked(s);
-    if (s.count > 0) return s.ring[s.head];
+    pump_locked(s, r);
+    Input in = waiting_locked(s, r);
+    if (in == Input::Key) *key = s.ring[s.head];
+    if (in != Input::None) return in;
     if (is_headless(s)) s.virtual_ms += kPollStepMs;
     quit_now = idle_limit_reached(s) || nobody_types_after_hangup(s);
     if (!quit_now && is_headless(s) && terminal_source(s)) {
       // Someone types on the terminal in real time: let a poll take as long
       // as the virtual clock says it does.
       if (auto k = detail::terminal_key(static_cast<int>(kPollStepMs))) push_locked(s, *k);
-      if (s.count > 0) return s.ring[s.head];
+      in = waiting_locked(s, r);
+      if (in == Input::Key) *key = s.ring[s.head];
+      if (in != Input::None) return in;
     }
   }
   if (quit_now) quit(end_code());
+  return Input::None;
+}
+
+std::optional<KeyWord> poll_key() {
+  KeyWord k = 0;
+  if (poll(Reader::Keys, &k) == Input::Key) return k;
   return std::nullopt;
 }
 
-// Waits for a key until clock `end` (-1: for ever). True when one is waiting.
-bool wait_for_key(int64_t end) {
+// Waits for something for reader `r` until clock `end` (-1: for ever). True
+// when it is waiting.
+bool wait_for_input(int64_t end, Reader r) {
   Shared& s = sh();
   for (;;) {
     end_if_signalled();
@@ -438,8 +532,8 @@ bool wait_for_key(int64_t end) {
     int64_t real_wait = 0;
     {
       Lock l(&s);
-      pump_locked(s);
-      if (s.count > 0) return true;
+      pump_locked(s, r);
+      if (waiting_locked(s, r) != Input::None) return true;
       const int64_t now = clock_ms(s);
       if (script_used_up(s) && (end < 0 || idle_limit_reached(s))) {
         quit_now = true;  // nothing will ever type another key
@@ -826,18 +920,68 @@ std::optional<KeyWord> peek_key() {
 KeyWord read_key() {
   Shared& s = sh();
   for (;;) {
-    wait_for_key(-1);
+    wait_for_input(-1, Reader::Keys);
     Lock l(&s);
     if (s.count > 0) return take_locked(s);
   }
 }
 
 bool wait_key(int ms) {
-  return wait_for_key(now_ms() + std::max(ms, 0));
+  return wait_for_input(now_ms() + std::max(ms, 0), Reader::Keys);
 }
 
 void release_terminal() {
   detail::terminal_restore();
+}
+
+// --- mouse ---------------------------------------------------------------------------------
+
+void push_mouse(MouseEvent e) {
+  Shared& s = sh();
+  Lock l(&s);
+  push_mouse_locked(s, e);
+}
+
+Input input_waiting() {
+  KeyWord k = 0;
+  return poll(Reader::KeysAndMouse, &k);
+}
+
+std::optional<MouseEvent> peek_mouse() {
+  Shared& s = sh();
+  Lock l(&s);
+  return front_mouse_locked(s);
+}
+
+std::optional<MouseEvent> take_mouse() {
+  Shared& s = sh();
+  Lock l(&s);
+  auto e = front_mouse_locked(s);
+  if (!e) return std::nullopt;
+  s.mouse_head = mouse_slot(s, 1);
+  --s.mouse_count;
+  s.last_key_ms = clock_ms(s);
+  if (e->at != MousePoint{}) s.taken = e->at;
+  return e;
+}
+
+void drop_mouse() {
+  Shared& s = sh();
+  Lock l(&s);
+  s.mouse_head = 0;
+  s.mouse_count = 0;
+  s.taken = s.pointer;
+}
+
+std::optional<MousePoint> pointer() {
+  Shared& s = sh();
+  Lock l(&s);
+  if (s.taken.x < 0 && s.taken.y < 0) return std::nullopt;
+  return s.taken;
+}
+
+bool wait_input(int ms) {
+  return wait_for_input(ms < 0 ? -1 : now_ms() + ms, Reader::KeysAndMouse);
 }
 
 // --- clock ----------------------------------------------------------------------------------
@@ -949,7 +1093,10 @@ int type_script_step(void (*type)(KeyWord)) {
     return 1;
   }
   snapshot();  // the screen the script's user sees before typing
-  type(it.key);
+  if (it.mouse_kind == static_cast<uint8_t>(MouseKind::None))
+    type(it.key);
+  else if (known_kind(it.mouse_kind))
+    pass_mouse_locked(s, script_mouse_event(it));  // text programs read keys only
   ++s.script_pos;
   s.last_key_ms = now;
   return 1;

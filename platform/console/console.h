@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/mouse.h"
+
 namespace console {
 
 inline constexpr int kWidth = 640;    // graphics pixels across
@@ -156,6 +158,34 @@ void child_ended();
 // Gives the terminal back in the state it was found (cooked mode, echo) before
 // another program runs on it; key reads take it again when needed.
 void release_terminal();
+
+// --- mouse ------------------------------------------------------------------
+// Beside the key buffer the console keeps a queue of what the mouse did in
+// the window (hosts) or in the key script, and where the pointer was last
+// seen. Only programs that read the mouse see it: the calls below are theirs.
+// A key script's mouse step reaches a program only while it waits or tests
+// through them; one that only reads keys lets the step pass unseen, as a
+// program that ignores the mouse does in the window.
+//
+// Puts an event into the queue (hosts call this). A move right after a move
+// waiting in the queue takes its place; a full queue drops the event.
+void push_mouse(MouseEvent e);
+// What is waiting, the key first: one keyboard test, as key_waiting, made
+// by a program that reads the mouse too.
+enum class Input { None, Key, Mouse };
+Input input_waiting();
+// The mouse event at the front of the queue, without taking it.
+std::optional<MouseEvent> peek_mouse();
+// Takes the mouse event at the front of the queue.
+std::optional<MouseEvent> take_mouse();
+// Forgets the mouse events waiting.
+void drop_mouse();
+// Where the pointer stood at the last mouse event taken (or forgotten): the
+// events waiting start from there. Nothing before it was seen at all.
+std::optional<MousePoint> pointer();
+// Waits until a key or a mouse event is waiting, or `ms` milliseconds of
+// the console clock have passed (negative: for ever); true when one waits.
+bool wait_input(int ms);
 
 // --- clock ------------------------------------------------------------------
 // Milliseconds of the console clock: virtual when headless, monotonic real

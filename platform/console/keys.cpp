@@ -157,6 +157,61 @@ std::optional<uint32_t> parse_seconds(std::string_view s) {
   return static_cast<uint32_t>(ms);
 }
 
+// The mouse steps of a script: <click:X,Y>, <dclick:X,Y>, <move:X,Y>,
+// <wheel:up>, <wheel:down>. Nothing when `low` (the name in lower case) names
+// no mouse step; an error text when it names one badly.
+struct MouseResult {
+  bool is_mouse = false;
+  MouseEvent event;
+  std::string error;
+};
+
+// A screen coordinate: decimal digits only, below `limit`.
+std::optional<int16_t> parse_coordinate(std::string_view s, int limit) {
+  if (s.empty() || s.size() > 3) return std::nullopt;
+  int v = 0;
+  for (const char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v >= limit) return std::nullopt;
+  return static_cast<int16_t>(v);
+}
+
+MouseResult mouse_step(std::string_view name, std::string_view low) {
+  constexpr int kScreenW = 640, kScreenH = 480;
+  struct Point {
+    std::string_view prefix;
+    MouseKind kind;
+  };
+  constexpr Point kPoints[] = {
+      {"click:", MouseKind::Click},
+      {"dclick:", MouseKind::DoubleClick},
+      {"move:", MouseKind::Move},
+  };
+  for (const Point& p : kPoints) {
+    if (!low.starts_with(p.prefix)) continue;
+    const std::string_view args = low.substr(p.prefix.size());
+    const size_t comma = args.find(',');
+    std::optional<int16_t> x, y;
+    if (comma != std::string_view::npos) {
+      x = parse_coordinate(args.substr(0, comma), kScreenW);
+      y = parse_coordinate(args.substr(comma + 1), kScreenH);
+    }
+    if (!x || !y)
+      return {true,
+              {},
+              "bad <" + std::string(name) + "> (a screen point X,Y expected, X 0..639, Y 0..479)"};
+    return {true, {p.kind, {*x, *y}}, {}};
+  }
+  if (low.starts_with("wheel:")) {
+    if (low == "wheel:up") return {true, {MouseKind::WheelUp, {}}, {}};
+    if (low == "wheel:down") return {true, {MouseKind::WheelDown, {}}, {}};
+    return {true, {}, "bad <" + std::string(name) + "> (<wheel:up> or <wheel:down>)"};
+  }
+  return {};
+}
+
 Decoded key_of(KeyWord k, size_t used) {
   return {Decoded::Kind::Key, k, used};
 }
@@ -488,6 +543,9 @@ ParsedScript parse_script(std::string_view text) {
         if (!ms)
           return fail(i, "bad wait <" + std::string(name) + "> (seconds expected, e.g. <wait:5>)");
         out.items.push_back({true, 0, *ms});
+      } else if (auto m = mouse_step(name, low); m.is_mouse) {
+        if (!m.error.empty()) return fail(i, m.error);
+        out.items.push_back({false, 0, 0, m.event});
       } else {
         auto k = named_key(name);
         if (!k.error.empty()) return fail(i, k.error);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/mouse.h"
+
 namespace console {
 
 using KeyWord = uint16_t;
@@ -62,11 +64,13 @@ std::optional<KeyParts> split_modified(KeyWord k);
 // 1..26 as Ctrl+letter). Nothing for characters no key types.
 std::optional<KeyWord> key_for_char(unsigned char c);
 
-// One step of a key script: a key to type, or a pause of `wait_ms`.
+// One step of a key script: a key to type, a pause of `wait_ms`, or (when
+// `mouse.kind` is not None) what the mouse does.
 struct ScriptItem {
   bool is_wait = false;
   KeyWord key = 0;
   uint32_t wait_ms = 0;
+  MouseEvent mouse = {};
   bool operator==(const ScriptItem&) const = default;
 };
 
@@ -82,6 +86,8 @@ struct ParsedScript {
 // <Name> for a named key (case-insensitive), <wait:N> for N seconds (decimals
 // allowed, millisecond precision) without a key, <lt> for a literal '<'.
 // A name or a character may carry modifiers: <C-Up>, <A-x>, <S-F1>, <C-A-Del>.
+// The mouse: <click:X,Y>, <dclick:X,Y> and <move:X,Y> at screen pixel X, Y
+// (0..639, 0..479), <wheel:up> and <wheel:down> where the pointer stands.
 ParsedScript parse_script(std::string_view text);
 
 // What the terminal decoder made of the front of a byte sequence.

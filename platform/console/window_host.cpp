@@ -1,6 +1,7 @@
 // The SDL2 window host: shows the visual graphics page in a window of its own
 // thread, so the window stays alive while the program waits in a command it
-// started, and turns the window's keys into BIOS key words.
+// started, and turns the window's keys into BIOS key words and its mouse
+// into the console's mouse events.
 //
 // The window is shown while the console is in graphics mode and hidden in
 // text mode. It presents a frame only when the console's change counter moved
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -233,6 +235,33 @@ uint16_t key_word(const SDL_Keysym& k) {
   if (letter && (k.mod & KMOD_CAPS)) shift = !shift;
   if (shift) c = shifted(c);
   return uint16_t(scan << 8 | uint8_t(c));
+}
+
+// What the mouse did, for the console: positions in pixels of the 640x480
+// screen. The renderer's logical size already maps the window's points to
+// the picture's (its scale, the bars of a resized or full-screen window),
+// so a point in the bars lies outside the screen. In text mode the mouse
+// reaches no program's screen: only a press counts, at no point (VELM takes
+// it as the key of its prompt after a command).
+std::optional<MouseEvent> mouse_event(const SDL_Event& e, bool graphics, bool text_shown) {
+  if (!graphics && !text_shown) return std::nullopt;
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (!graphics) return std::nullopt;
+      return MouseEvent{MouseKind::Move, {int16_t(e.motion.x), int16_t(e.motion.y)}};
+    case SDL_MOUSEBUTTONDOWN:
+      if (!graphics) return MouseEvent{MouseKind::Click, {}};
+      return MouseEvent{e.button.clicks == 2 ? MouseKind::DoubleClick : MouseKind::Click,
+                        {int16_t(e.button.x), int16_t(e.button.y)}};
+    case SDL_MOUSEWHEEL: {
+      if (!graphics) return std::nullopt;
+      const int turned = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (turned == 0) return std::nullopt;
+      return MouseEvent{turned > 0 ? MouseKind::WheelUp : MouseKind::WheelDown, {}};
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 struct Window {
@@ -484,6 +513,12 @@ void run(std::promise<bool> started) {
               // In text mode on the own terminal the keys are typed into it.
               if (!text_screen_type(k)) push_key(k);
             }
+            break;
+          case SDL_MOUSEMOTION:
+          case SDL_MOUSEBUTTONDOWN:
+          case SDL_MOUSEWHEEL:
+            if (auto m = mouse_event(e, mode() == Mode::Graphics, text_screen_active()))
+              push_mouse(*m);
             break;
           default:
             break;

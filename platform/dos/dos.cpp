@@ -254,6 +254,56 @@ int bioskey(int cmd) {
   }
 }
 
+// --- mouse ---------------------------------------------------------------------------------
+
+int inputhit() {
+  if (g_unget >= 0 || g_pending_scan >= 0) return 1;
+  switch (console::input_waiting()) {
+    case console::Input::Key:
+      return 1;
+    case console::Input::Mouse:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+std::optional<MouseEvent> mouse_read() {
+  return console::take_mouse();
+}
+
+std::optional<MouseEvent> mouse_peek() {
+  return console::peek_mouse();
+}
+
+void mouse_flush() {
+  console::drop_mouse();
+}
+
+std::optional<MousePoint> mouse_pointer() {
+  return console::pointer();
+}
+
+bool input_wait(int ms) {
+  if (g_unget >= 0 || g_pending_scan >= 0) return true;
+  return console::wait_input(ms);
+}
+
+int getch_or_click() {
+  for (;;) {
+    input_wait(-1);
+    const int what = inputhit();
+    if (what == 1) {
+      if (getch() == 0) getch();
+      return 1;
+    }
+    if (what == 2) {
+      const auto e = mouse_read();
+      if (e && console::is_click(e->kind)) return 2;
+    }
+  }
+}
+
 // --- time ---------------------------------------------------------------------------------
 
 void delay(unsigned ms) {

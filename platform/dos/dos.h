@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/mouse.h"
+
 namespace dos {
 
 // --- environment --------------------------------------------------------------
@@ -129,6 +131,35 @@ int kbwait(unsigned ms);
 // bioskey: cmd 0 waits for and takes a key word, cmd 1 returns the waiting key
 // word without taking it (0 when none), cmd 2 the shift flags (always 0).
 int bioskey(int cmd);
+
+// --- mouse ---------------------------------------------------------------------------
+// The mouse driver's services, over the console's mouse queue: what the
+// mouse did in the window (or the key script), in pixels of the 640x480
+// screen. Programs that read the mouse use these in place of kbhit and getch.
+using console::MouseEvent;
+using console::MouseKind;
+using console::MousePoint;
+// inputhit: what is waiting, the key first: 0 nothing, 1 a key (a pushed-back
+// key counts), 2 a mouse event. One keyboard test, as kbhit is.
+int inputhit();
+// mouse_read: takes the mouse event waiting; nothing when none is.
+std::optional<MouseEvent> mouse_read();
+// mouse_peek: the mouse event waiting, left in the queue.
+std::optional<MouseEvent> mouse_peek();
+// mouse_flush: forgets the mouse events waiting, so that what comes next
+// answers what the screen shows now.
+void mouse_flush();
+// mouse_pointer: where the pointer stood at the last mouse event taken or
+// forgotten, where the events waiting start from; nothing before it was seen.
+std::optional<MousePoint> mouse_pointer();
+// input_wait: waits until a key or a mouse event is waiting; `ms` is the
+// longest wait in milliseconds of the console clock, negative for ever.
+// True when something is waiting.
+bool input_wait(int ms);
+// getch_or_click: waits for a key or a click and takes it whole (both bytes
+// of a cursor or function key); moves and wheel turns meanwhile are taken
+// and do nothing. 1 for a key, 2 for a click.
+int getch_or_click();
 
 // --- time -----------------------------------------------------------------------
 // delay: waits `ms` milliseconds of the console clock.

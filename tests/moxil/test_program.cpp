@@ -280,6 +280,43 @@ TEST_F(Program, KeyIsLeftForTheProgramThatStartedIt) {
   EXPECT_FALSE(console::key_waiting());
 }
 
+// The mouse ends the saver too: a click, a wheel turn, a move of more than
+// four pixels from where the pointer stood at the start. That event is left
+// waiting as a key is; a smaller move is taken and forgotten.
+TEST_F(Program, TheMouseEndsItAndItsEventIsLeftWaiting) {
+  using console::MouseEvent;
+  using console::MouseKind;
+  auto ev = [](MouseKind k, int x, int y) {
+    return MouseEvent{k, {static_cast<int16_t>(x), static_cast<int16_t>(y)}};
+  };
+  struct Case {
+    const char* what;
+    std::vector<MouseEvent> made;  // while the saver runs, in order
+    MouseEvent left;               // what ended it
+  };
+  const Case cases[] = {
+      {"five pixels across", {ev(MouseKind::Move, 105, 100)}, ev(MouseKind::Move, 105, 100)},
+      {"five pixels up", {ev(MouseKind::Move, 100, 95)}, ev(MouseKind::Move, 100, 95)},
+      {"four pixels, then a click",
+       {ev(MouseKind::Move, 104, 96), ev(MouseKind::Click, 300, 200)},
+       ev(MouseKind::Click, 300, 200)},
+      {"a wheel turn", {ev(MouseKind::WheelDown, 0, 0)}, ev(MouseKind::WheelDown, 100, 100)},
+      {"a double click", {ev(MouseKind::DoubleClick, 1, 2)}, ev(MouseKind::DoubleClick, 1, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The pointer stands at (100, 100) when the saver starts.
+    console::drop_mouse();
+    console::push_mouse(ev(MouseKind::Move, 100, 100));
+    console::drop_mouse();
+    for (const MouseEvent& e : c.made) console::push_mouse(e);
+    const std::string cmd = std::string(PC_BIN_DIR) + "/moxil nosuchword";
+    EXPECT_EQ(dos::system(cmd.c_str()), 0);
+    EXPECT_EQ(console::take_mouse(), c.left);
+    EXPECT_FALSE(console::peek_mouse());
+  }
+}
+
 TEST_F(Program, GraphicsThatCannotStartEndWithCodeOne) {
   // A window display with no video driver to open it: no graphics hardware.
   const moxil_test::fs::path dir = moxil_test::scratch("no-display");

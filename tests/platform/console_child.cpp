@@ -11,6 +11,9 @@
 //           milliseconds, while with "push" a thread puts one into the buffer
 //           once the wait sleeps; prints whether a key came and how many real
 //           sleeps the wait took
+//   mouse - poll as a program that reads the mouse until something is
+//           waiting, leave it and end with 1 for a key, 10 + the mouse
+//           event's kind for a mouse event
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,12 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "poll") == 0) {
     while (!dos::kbhit()) dos::delay(50);
     dos::exit(0);
+  }
+  if (std::strcmp(what, "mouse") == 0) {
+    int got = 0;
+    while ((got = dos::inputhit()) == 0) dos::delay(50);
+    if (got == 1) dos::exit(1);
+    dos::exit(10 + static_cast<int>(dos::mouse_peek()->kind));
   }
   if (std::strcmp(what, "print") == 0 && argc > 2) {
     dos::printf("%s", argv[2]);

@@ -96,6 +96,8 @@ TEST_F(Block, DamagedIndicesAreNeverFollowed) {
       {"ring head", [](Shared& s) { s.head = 0x40000000; }},
       {"ring head one past", [](Shared& s) { s.head = console::detail::kRingSize; }},
       {"ring count", [](Shared& s) { s.count = 0xFFFFFFF0; }},
+      {"mouse queue head", [](Shared& s) { s.mouse_head = console::detail::kMouseRingSize; }},
+      {"mouse queue count", [](Shared& s) { s.mouse_count = 0x80000000; }},
       {"script position", [](Shared& s) { s.script_pos = 0x40000000; }},
       {"script length", [](Shared& s) { s.script_len = 0x7FFFFFFF; }},
   };
@@ -113,6 +115,25 @@ TEST_F(Block, DamagedIndicesAreNeverFollowed) {
     EXPECT_TRUE(console::detail::block_sane(*s));
     munmap(s, sizeof(Shared));
   }
+}
+
+// What another program left in the mouse queue as no event, or in the script
+// as no mouse step, is passed over.
+TEST_F(Block, MouseEventsOfNoKnownKindArePassedOver) {
+  start("<click:1,2>");
+  Shared* s = map_own_block();
+  ASSERT_NE(s, nullptr);
+  s->mouse_count = 2;
+  s->mouse_ring[s->mouse_head].kind = static_cast<console::MouseKind>(0x77);
+  s->mouse_ring[(s->mouse_head + 1) % console::detail::kMouseRingSize] = {console::MouseKind::Click,
+                                                                          {5, 6}};
+  EXPECT_EQ(console::peek_mouse(), (console::MouseEvent{console::MouseKind::Click, {5, 6}}));
+  EXPECT_TRUE(console::take_mouse());
+  // A step of no kind the script language makes: neither a key nor an event.
+  s->script[0].mouse_kind = 0x77;
+  EXPECT_EQ(console::input_waiting(), console::Input::None);
+  EXPECT_FALSE(console::peek_mouse());
+  munmap(s, sizeof(Shared));
 }
 
 TEST_F(Block, OnlyTheSameUserWithoutAChangeOfIdsAttaches) {

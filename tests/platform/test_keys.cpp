@@ -85,6 +85,36 @@ TEST(KeyScript, RefusesMalformedScriptsNamingThePlace) {
   }
 }
 
+ScriptItem mouse(console::MouseKind kind, int x = -1, int y = -1) {
+  return {false, 0, 0, {kind, {static_cast<int16_t>(x), static_cast<int16_t>(y)}}};
+}
+
+TEST(KeyScript, MouseStepsAtScreenPoints) {
+  using K = console::MouseKind;
+  struct Case {
+    const char* text;
+    std::vector<ScriptItem> items;
+  } cases[] = {
+      {"<click:0,0><dclick:639,479><move:320,240>",
+       {mouse(K::Click, 0, 0), mouse(K::DoubleClick, 639, 479), mouse(K::Move, 320, 240)}},
+      {"<Click:10,20><DCLICK:007,8>", {mouse(K::Click, 10, 20), mouse(K::DoubleClick, 7, 8)}},
+      {"<wheel:up>x<wheel:DOWN>", {mouse(K::WheelUp), k(0x2D78), mouse(K::WheelDown)}},
+  };
+  for (const auto& c : cases) {
+    auto parsed = console::parse_script(c.text);
+    EXPECT_TRUE(parsed.ok()) << c.text << ": " << parsed.error;
+    EXPECT_EQ(parsed.items, c.items) << c.text;
+  }
+  // Off the screen, half a point, or a wheel that turns no way.
+  for (const char* bad :
+       {"<click:640,0>", "<click:0,480>", "<move:1>", "<dclick:-1,5>", "<click:1,2,3>", "<click:>",
+        "<move:a,b>", "<click: 1,2>", "<wheel:left>", "<wheel:>", "<click:1000,1>"}) {
+    auto parsed = console::parse_script(std::string("x") + bad);
+    EXPECT_FALSE(parsed.ok()) << bad;
+    EXPECT_NE(parsed.error.find("position 2: bad <"), std::string::npos) << bad << parsed.error;
+  }
+}
+
 TEST(KeyWords, CharactersGetTheirKeysScanCodes) {
   struct Case {
     unsigned char ch;

@@ -215,6 +215,17 @@ TEST(TarnRun, ScreenFurnitureAndTheKeyWait) {
   EXPECT_EQ(waiting.find("PRESS ANY KEY to EXIT").size(), 2u);
 }
 
+// A click ends TARN as a key does; movement and the wheel do not.
+TEST(TarnRun, AClickEndsItAsAKeyDoes) {
+  Outcome clicked = run_tarn({"a"}, {{"PC_DRIVE_A", make_image("rc.img", 1440)}},
+                             "<move:10,10><wheel:up><click:320,240>");
+  EXPECT_EQ(clicked.code, 0) << clicked.out;
+  EXPECT_EQ(clicked.find("PRESS ANY KEY to EXIT").size(), 2u);
+  Outcome moved = run_tarn({"a"}, {{"PC_DRIVE_A", make_image("rm.img", 1440)}},
+                           "<move:10,10><move:300,200><wheel:down>");
+  EXPECT_EQ(moved.code, 124) << moved.out;
+}
+
 TEST(TarnRun, GraphicsThatCannotStart) {
   Outcome r = run_tarn({"a"}, {{"PC_DRIVE_A", make_image("rg.img", 1440)},
                                {"PC_DISPLAY", "window"},
