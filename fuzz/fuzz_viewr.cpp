@@ -13,6 +13,7 @@
 
 #include "fuzz/child.h"
 #include "platform/console/console.h"
+#include "platform/console/unicode.h"
 #include "viewr/VIEWR.h"
 
 namespace {
@@ -57,6 +58,10 @@ std::vector<std::string> shown_lines(const std::string& bytes, int* lf_count) {
 }
 
 bool g_check = false;
+// The model holds one byte a cell, which is what the viewer shows of a code
+// page 437 file; a UTF-8 file's rows (wide and combining characters) are
+// checked by the tests, here only its scrolling and status flags.
+bool g_rows = false;
 
 void check_screen(int code) {
   const Model& m = g_model;
@@ -68,7 +73,7 @@ void check_screen(int code) {
     return s;
   };
   bool bad = false;
-  for (int r = 0; r < 22; ++r) {
+  for (int r = 0; g_rows && r < 22; ++r) {
     const size_t i = size_t(m.top + r);
     std::string want = i < m.lines.size() ? m.lines[i] : "";
     want.resize(78, ' ');
@@ -146,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::headless_env(keys);
         g_model = m;
         g_check = check;
+        g_rows = console::text_code(file) == console::TextCode::Cp437;
         std::string name = path.string(), sw = "\\1";
         char* argv[] = {name.data(), name.data(), sw.data(), nullptr};
         viewr::main(show_controls ? 3 : 2, argv);
