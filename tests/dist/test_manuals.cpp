@@ -34,15 +34,16 @@ struct Page {
 
 const Page kPages[] = {
     {"velm", "man/velm.1", Console::Shared, {"PC_DRIVE_A", "PC_DRIVE_Z"}},
-    {"tarn", "man/tarn.1", Console::Shared, {"VELMDIR", "VELM", "PC_TEXT"}},
+    {"tarn", "man/tarn.1", Console::Shared, {"VELMDIR", "VELM", "PC_TEXT", "PC_FREEMEM"}},
     {"moxil",
      "man/moxil.1",
      Console::Shared,
-     {"VELMDIR", "VELM", "PC_TEXT", "PC_DRIVE_A", "PC_DRIVE_Z"}},
+     {"VELMDIR", "VELM", "PC_TEXT", "PC_FREEMEM", "PC_DRIVE_A", "PC_DRIVE_Z"}},
     {"viewr",
      "man/viewr.1",
      Console::Shared,
-     {"VELMDIR", "VELM", "PC_TEXT", "PC_SCALE", "PC_FULLSCREEN", "PC_DRIVE_A", "PC_DRIVE_Z"}},
+     {"VELMDIR", "VELM", "PC_TEXT", "PC_FREEMEM", "PC_SCALE", "PC_FULLSCREEN", "PC_DRIVE_A",
+      "PC_DRIVE_Z"}},
     {"velm-check", "man/velm-check.1", Console::Own, {"VELM"}},
 };
 
