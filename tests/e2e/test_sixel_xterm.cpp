@@ -4,6 +4,10 @@
 // xterm's border puts the image), and once VELM ends the shell has its
 // normal screen and modes back.
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_util.h"
 #include "tests/sixel/page_compare.h"
@@ -81,10 +85,18 @@ TEST(SixelXterm, ShowsTheMenuMovesTheFrameAndGivesTheShellBack) {
   }
   fs::permissions(script, fs::perms::owner_all);
   // 110x40 cells of 6x13: the page fits once. Typed keys are sent events.
-  e2e::Process xterm({"/usr/bin/xterm", "-xrm", "XTerm*allowSendEvents: true", "-ti", "vt340",
-                      "-geometry", "110x40", "-fn", "fixed", "-e", script.string()},
-                     {});
-  const std::string win = e2e::find_window(xterm.pid());
+  // xterm now and then fails to reach a display that other tests have just
+  // used ("Can't open display") and ends at once: it is started again then.
+  std::unique_ptr<e2e::Process> xterm;
+  std::string win;
+  for (int attempt = 0; attempt < 3 && win.empty(); ++attempt) {
+    xterm = std::make_unique<e2e::Process>(
+        std::vector<std::string>{"/usr/bin/xterm", "-xrm", "XTerm*allowSendEvents: true", "-ti",
+                                 "vt340", "-geometry", "110x40", "-fn", "fixed", "-e",
+                                 script.string()},
+        std::map<std::string, std::string>{});
+    win = e2e::find_window(xterm->pid());
+  }
   ASSERT_FALSE(win.empty());
   const path shot = m.dir() / "shot.png";
   e2e::Shot s;
