@@ -59,6 +59,17 @@ class Process : public test_util::Process {
 };
 
 // The window of a process, found through its _NET_WM_PID.
+// A menu directory with the fixture menu and the build's driver and fonts.
+inline fs::path menu_dir(const fs::path& dir) {
+  fs::path m = dir / "menu";
+  fs::create_directories(m);
+  for (auto f : {"VELM.MNU", "VELM.INI"})
+    fs::copy_file(fs::path(PC_SOURCE_DIR) / "tests/files/e2e" / f, m / f);
+  for (auto f : {"EGAVGA.BGI", "TRIP.CHR", "LITT.CHR"})
+    fs::copy_file(fs::path(PC_SHARE_DIR) / f, m / f);
+  return m;
+}
+
 inline std::string find_window(pid_t pid) {
   std::string id;
   eventually(

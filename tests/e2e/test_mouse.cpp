@@ -11,15 +11,7 @@ using e2e::fs::path;
 
 constexpr uint32_t kBlue = 0x0000AA, kWhite = 0xFFFFFF, kYellow = 0xFFFF55;
 
-path menu_dir(const path& dir) {
-  path m = dir / "menu";
-  e2e::fs::create_directories(m);
-  for (auto f : {"VELM.MNU", "VELM.INI"})
-    e2e::fs::copy_file(path(PC_SOURCE_DIR) / "tests/files/e2e" / f, m / f);
-  for (auto f : {"EGAVGA.BGI", "TRIP.CHR", "LITT.CHR"})
-    e2e::fs::copy_file(path(PC_SHARE_DIR) / f, m / f);
-  return m;
-}
+using e2e::menu_dir;
 
 // The pointer to window point (x, y) of `win`; then `clicks` presses of the
 // left button there.

@@ -12,16 +12,7 @@ using e2e::fs::path;
 constexpr uint32_t kBlue = 0x0000AA, kGreen = 0x00AA00, kCyan = 0x00AAAA, kWhite = 0xFFFFFF,
                    kYellow = 0xFFFF55;
 
-// A menu directory with the fixture menu and the build's driver and fonts.
-path menu_dir(const path& dir) {
-  path m = dir / "menu";
-  e2e::fs::create_directories(m);
-  for (auto f : {"VELM.MNU", "VELM.INI"})
-    e2e::fs::copy_file(path(PC_SOURCE_DIR) / "tests/files/e2e" / f, m / f);
-  for (auto f : {"EGAVGA.BGI", "TRIP.CHR", "LITT.CHR"})
-    e2e::fs::copy_file(path(PC_SHARE_DIR) / f, m / f);
-  return m;
-}
+using e2e::menu_dir;
 
 TEST(Window, MenuShellAsAUserMeetsIt) {
   E2E_NEED_WINDOW();

@@ -21,29 +21,14 @@
 #include "platform/console/console.h"
 #include "platform/console/host.h"
 #include "platform/dos/dos.h"
+#include "tests/platform/headless_test.h"
 
 namespace fs = std::filesystem;
 using console::detail::Shared;
 
 namespace {
 
-class Block : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* v : {"PC_KEYS", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK", "PC_CONSOLE"})
-      unsetenv(v);
-  }
-  void TearDown() override {
-    console::detail::reset();
-    unsetenv("PC_KEYS");
-  }
-  void start(const char* keys) {
-    console::detail::reset();
-    setenv("PC_DISPLAY", "headless", 1);
-    setenv("PC_KEYS", keys, 1);
-    console::init();
-  }
-};
+class Block : public HeadlessTest {};
 
 // The descriptor number PC_CONSOLE names ("PID:FD").
 int console_fd() {

@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/console/host.h"
 #include "platform/dos/dos.h"
+#include "tests/platform/headless_test.h"
 
 namespace {
 
@@ -17,23 +18,7 @@ using console::MouseEvent;
 using console::MouseKind;
 using console::MousePoint;
 
-class Mouse : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* v : {"PC_KEYS", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK", "PC_CONSOLE"})
-      unsetenv(v);
-  }
-  void TearDown() override {
-    console::detail::reset();
-    unsetenv("PC_KEYS");
-  }
-  void start(const char* keys) {
-    console::detail::reset();
-    setenv("PC_DISPLAY", "headless", 1);
-    setenv("PC_KEYS", keys, 1);
-    console::init();
-  }
-};
+class Mouse : public HeadlessTest {};
 
 MouseEvent ev(MouseKind k, int x, int y) {
   return {k, {static_cast<int16_t>(x), static_cast<int16_t>(y)}};
