@@ -814,6 +814,40 @@ void fillellipse(int x, int y, int xradius, int yradius) {
 // A saved image: u16 width - 1, u16 height - 1, then the rows, two pixels a
 // byte (the left one in the high nibble).
 
+namespace {
+
+// Packs `count` screen pixels into an image row whose pixel `first` is the
+// first of them; the row was cleared. Expects clipped input. Whole-screen saves
+// behind every pop-up go through here, so pairs are packed a byte at a time.
+void pack_row(const uint8_t* src, unsigned count, unsigned first, uint8_t* row) {
+  uint8_t* p = row + first / 2;
+  if (first & 1) {
+    *p++ |= uint8_t(*src++ & 15);
+    --count;
+  }
+  for (; count >= 2; count -= 2, src += 2) *p++ = uint8_t((src[0] & 15) << 4 | (src[1] & 15));
+  if (count) *p |= uint8_t((src[0] & 15) << 4);
+}
+
+// Puts `count` pixels of an image row, from its pixel `first` on, onto the
+// screen at `d` through `op` (old pixel, image pixel). Expects clipped input.
+template <class Op>
+void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d, Op op) {
+  const uint8_t* p = row + first / 2;
+  if (first & 1) {
+    *d = op(*d, uint8_t(*p++ & 15));
+    ++d;
+    --count;
+  }
+  for (; count >= 2; count -= 2, d += 2, ++p) {
+    d[0] = op(d[0], uint8_t(*p >> 4));
+    d[1] = op(d[1], uint8_t(*p & 15));
+  }
+  if (count) *d = op(*d, uint8_t(*p >> 4));
+}
+
+}  // namespace
+
 unsigned imagesize(int left, int top, int right, int bottom) {
   unsigned w = unsigned(std::abs(right - left)) + 1, h = unsigned(std::abs(bottom - top)) + 1;
   return 4 + (w + 1) / 2 * h;
@@ -835,14 +869,10 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
   const Rect r = from.intersect(screen_rect());
   if (r.empty()) return;
   auto page = active();
-  for (int y = r.y0; y <= r.y1; ++y) {
-    uint8_t* p = out + 4 + size_t(y - from.y0) * row_bytes;
-    for (int x = r.x0; x <= r.x1; ++x) {
-      const unsigned i = unsigned(x - from.x0);
-      const uint8_t v = page[size_t(y) * console::kWidth + size_t(x)] & 15;
-      p[i / 2] |= uint8_t(i & 1 ? v : v << 4);
-    }
-  }
+  const unsigned first = unsigned(r.x0 - from.x0), count = unsigned(r.x1 - r.x0) + 1;
+  for (int y = r.y0; y <= r.y1; ++y)
+    pack_row(&page[size_t(y) * console::kWidth + size_t(r.x0)], count, first,
+             out + 4 + size_t(y - from.y0) * row_bytes);
 }
 
 void putimage(int left, int top, const void* bitmap, int op) {
@@ -856,29 +886,26 @@ void putimage(int left, int top, const void* bitmap, int op) {
   const Rect r = to.intersect(clip_rect());
   if (r.empty()) return;
   auto page = active();
+  const unsigned first = unsigned(r.x0 - to.x0), count = unsigned(r.x1 - r.x0) + 1;
   for (int y = r.y0; y <= r.y1; ++y) {
-    const uint8_t* p = in + 4 + size_t(y - to.y0) * row_bytes;
-    for (int x = r.x0; x <= r.x1; ++x) {
-      const int i = x - to.x0;
-      uint8_t v = uint8_t(i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4);
-      uint8_t& d = page[size_t(y) * console::kWidth + size_t(x)];
-      switch (op) {
-        case XOR_PUT:
-          d = uint8_t(d ^ v);
-          break;
-        case OR_PUT:
-          d = uint8_t(d | v);
-          break;
-        case AND_PUT:
-          d = uint8_t(d & v);
-          break;
-        case NOT_PUT:
-          d = uint8_t(~v & 15);
-          break;
-        default:
-          d = v;
-          break;
-      }
+    const uint8_t* from = in + 4 + size_t(y - to.y0) * row_bytes;
+    uint8_t* d = &page[size_t(y) * console::kWidth + size_t(r.x0)];
+    switch (op) {
+      case XOR_PUT:
+        put_row(from, first, count, d, [](uint8_t o, uint8_t v) { return uint8_t(o ^ v); });
+        break;
+      case OR_PUT:
+        put_row(from, first, count, d, [](uint8_t o, uint8_t v) { return uint8_t(o | v); });
+        break;
+      case AND_PUT:
+        put_row(from, first, count, d, [](uint8_t o, uint8_t v) { return uint8_t(o & v); });
+        break;
+      case NOT_PUT:
+        put_row(from, first, count, d, [](uint8_t, uint8_t v) { return uint8_t(~v & 15); });
+        break;
+      default:
+        put_row(from, first, count, d, [](uint8_t, uint8_t v) { return v; });
+        break;
     }
   }
   console::changed();

@@ -451,6 +451,48 @@ TEST_F(DeviceTest, ImagesRoundTripInEveryMode) {
   EXPECT_EQ(count(0, 0, 10, 479, 0), 11 * 480);
 }
 
+// Images cut by the screen or the clip at an odd or even pixel of their rows:
+// every pixel lands where it belongs, nibble order kept.
+TEST_F(DeviceTest, ImagesCutAtOddAndEvenPixelsKeepEveryPixelInPlace) {
+  auto colour = [](int x, int y) { return (x * 7 + y * 5) % 16; };
+  for (int y = 0; y < 480; y += 1)
+    for (int x = 0; x < 12; ++x) putpixel(x, y, colour(x, y));
+  auto nibble = [](const std::vector<uint8_t>& img, int x, int y) {
+    const int w = (img[0] | img[1] << 8) + 1;
+    const uint8_t b = img[4 + size_t(y) * size_t((w + 1) / 2) + size_t(x / 2)];
+    return x & 1 ? b & 15 : b >> 4;
+  };
+  for (int left : {-3, -2, 0, 1}) {  // saved from beyond the left edge
+    std::vector<uint8_t> img(imagesize(left, 0, left + 8, 2));
+    getimage(left, 0, left + 8, 2, img.data());
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 9; ++x)
+        ASSERT_EQ(nibble(img, x, y), left + x < 0 ? 0 : colour(left + x, y)) << left;
+  }
+  std::vector<uint8_t> img(imagesize(0, 0, 10, 3));
+  getimage(0, 0, 10, 3, img.data());
+  struct Case {
+    int x, clip_left, clip_right;  // where the image goes, the viewport's columns
+  } cases[] = {{-5, 0, 639}, {-4, 0, 639}, {100, 103, 639}, {100, 104, 108}, {633, 0, 639}};
+  for (const auto& c : cases) {
+    setviewport(0, 0, 639, 479, 0);
+    cleardevice();
+    setviewport(c.clip_left, 200, c.clip_right, 300, 1);
+    putimage(c.x - c.clip_left, 0, img.data(), XOR_PUT);
+    setviewport(0, 0, 639, 479, 0);
+    int drawn = 0;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 11; ++x) {
+        const int sx = c.x + x;
+        if (sx < 0 || sx > 639) continue;
+        const bool inside = sx >= c.clip_left && sx <= c.clip_right;
+        ASSERT_EQ(px(sx, 200 + y), inside ? colour(x, y) : 0) << c.x << " " << x;
+        drawn += inside && colour(x, y) != 0;
+      }
+    EXPECT_EQ(count_all(0), console::kPageBytes - drawn) << c.x;  // nothing beyond it
+  }
+}
+
 TEST_F(DeviceTest, PagesAreDrawnAndShownApart) {
   setactivepage(1);
   putpixel(5, 5, 12);
