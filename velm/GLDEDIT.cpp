@@ -61,8 +61,10 @@ int16_t Type_Text() {
   dos::printf("    Press any key to return to VELM . . .");
   Take_Key();
   // Editors often write a new file in place of the old one: open the menu
-  // again so that the index describes the file as the editor left it.
-  if (auto edited = dos::fopen(menu, "r+t")) TextFil = std::move(edited);
+  // again so that the index describes the file as the editor left it. What
+  // is no longer a regular file there leaves the menu as it was.
+  if (regular_file(menu))
+    if (auto edited = dos::fopen(menu, "r+t")) TextFil = std::move(edited);
   useini = 0;
   InitNdx(0, TextFil.get());
   Do_Indexes(TextFil.get());

@@ -74,13 +74,6 @@ constexpr int kTitleMax = 80;           // characters of a typed help title
 constexpr int kEchoScreenX = (28 - 1) * 8;
 constexpr int kEchoScreenY = (5 - 1) * 16 + 4;
 
-// A menu or help file must be a regular file: a device (/dev/zero), a pipe or
-// a directory would be read for ever or block; it counts as missing.
-bool regular_file(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Back to the text mode found before graphics and ends VELM. Graphics have
 // already been ended.
 [[noreturn]] void Leave(int code) {
@@ -175,6 +168,12 @@ void Back_To_Menu() {
 }
 
 }  // namespace
+
+// A device (/dev/zero), a pipe or a directory would be read for ever or block.
+bool regular_file(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // --- text encodings ---------------------------------------------------------------
 

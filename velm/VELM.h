@@ -39,6 +39,10 @@ extern char LastPg[102];                      // the title line of the help file
 // VELM's entry: start-up checks, menu index, graphics, first page, key loop.
 int main(int argc, char** argv);
 
+// Whether the menu or help file at `p` is a regular file; anything else (a
+// device, a pipe, a directory) counts as missing.
+bool regular_file(const std::string& p);
+
 // Acts on one key code of the input wait. Returns 0.
 int Keys(int g);
 // Runs the selected entry's command in text mode and comes back. Returns 0.

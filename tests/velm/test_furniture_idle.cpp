@@ -257,6 +257,32 @@ TEST_F(MenuEditor, EditsTheMenuFileAndShowsItsNewFirstPage) {
   EXPECT_TRUE(drew_new_entry);
 }
 
+// An editor that leaves a pipe or a directory where the menu was: the menu
+// stays as it was, instead of an index read from a pipe that never ends.
+TEST_F(MenuEditor, KeepsTheMenuWhenTheEditorLeavesNoRegularFile) {
+  for (const char* leave : {"mkfifo", "mkdir"}) {
+    const fs::path menu = dir_ / "VELM.MNU";
+    std::ofstream(menu, std::ios::binary) << "@\r\n!Before\r\n010010Old entry\r\n@\r\n";
+    velm::TextFil = dos::fopen(menu.string(), "r+t");
+    velm::InitNdx(0, velm::TextFil.get());
+    velm::Do_Indexes(velm::TextFil.get());
+    const fs::path editor = dir_ / "replacing-editor";
+    std::ofstream(editor) << "#!/bin/sh\nrm -f \"$1\" && " << leave << " \"$1\"\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    setenv("VISUAL", editor.c_str(), 1);
+    console::push_key(0x3920);
+    const auto mark = furniture::Trace_Mark();
+    velm::Type_Text();
+    EXPECT_FALSE(fs::is_regular_file(menu)) << leave;
+    EXPECT_EQ(velm::EofPtr, 29) << leave;
+    bool drew_before = false;
+    for (const auto& t : furniture::Texts(mark)) drew_before |= t.back() == "Before";
+    EXPECT_TRUE(drew_before) << leave;
+    velm::TextFil.reset();
+    fs::remove(menu);
+  }
+}
+
 TEST_F(MenuEditor, GoesOnWhenThereIsNoEditor) {
   setenv("VISUAL", "/nonexistent/editor", 1);
   unsetenv("EDITOR");
