@@ -99,6 +99,22 @@ inline std::map<std::string, std::string> base_env() {
   return env;
 }
 
+// `strings` as the null-ended array of pointers that exec and posix_spawn
+// take; the strings must outlive it.
+inline std::vector<char*> exec_array(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// `env` as NAME=VALUE strings.
+inline std::vector<std::string> env_strings(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
 // A program started in the background with exactly `env`, standard input
 // from /dev/null and, when `out_file` is given, standard output and error
 // into it. A program still running at the end of the test is killed.
@@ -106,13 +122,8 @@ class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
           const std::filesystem::path& out_file = {}) {
-    std::vector<std::string> envs;
-    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> a, e;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : envs) e.push_back(s.data());
-    e.push_back(nullptr);
+    const std::vector<std::string> envs = env_strings(env);
+    std::vector<char*> a = exec_array(argv), e = exec_array(envs);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -165,15 +176,8 @@ inline Ended run_to_end(const std::vector<std::string>& argv,
                         const std::filesystem::path& out_file, const std::filesystem::path& cwd,
                         unsigned alarm_seconds, const std::function<void()>& in_child = {},
                         const std::function<void(pid_t)>& while_running = {}) {
-  std::vector<std::string> kv;
-  for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : kv) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> av;
-  for (auto& a : args) av.push_back(a.data());
-  av.push_back(nullptr);
+  const std::vector<std::string> kv = env_strings(env);
+  std::vector<char*> envp = exec_array(kv), av = exec_array(argv);
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -215,12 +219,7 @@ inline OnTerminal start_on_terminal(const std::vector<std::string>& args,
   kv.push_back("TERM=xterm");
   kv.push_back("LANG=C.UTF-8");
   for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& e : kv) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> envp = exec_array(kv), argv = exec_array(args);
   const std::string bin = std::string(PC_BIN_DIR) + "/" + args[0];
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows);

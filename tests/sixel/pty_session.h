@@ -63,14 +63,8 @@ class PtySession {
     termios t{};
     tcgetattr(slave, &t);
     before_ = t;
-    std::vector<std::string> kv;
-    for (const auto& [k, v] : env) kv.push_back(k + "=" + v);
-    std::vector<char*> envp, av;
-    for (auto& e : kv) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    for (auto& a : args) av.push_back(a.data());
-    av.push_back(nullptr);
+    const std::vector<std::string> kv = test_util::env_strings(env);
+    std::vector<char*> envp = test_util::exec_array(kv), av = test_util::exec_array(argv);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();

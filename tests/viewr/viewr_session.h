@@ -104,11 +104,7 @@ inline Session run_viewr(const std::vector<std::string>& args, const std::string
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (!freopen(out.c_str(), "w", stdout)) _exit(126);
-    std::vector<char*> av, ev;
-    for (auto& a : argv) av.push_back(a.data());
-    for (auto& e : env) ev.push_back(e.data());
-    av.push_back(nullptr);
-    ev.push_back(nullptr);
+    std::vector<char*> av = test_util::exec_array(argv), ev = test_util::exec_array(env);
     execve(PC_BIN_DIR "/viewr", av.data(), ev.data());
     _exit(127);
   }
