@@ -110,12 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   offered->size = flags & 4 ? sizeof(Shared) : again.take<uint64_t>();
   offered->creator_pid = flags & 8 ? getpid() : again.take<int32_t>();
   offered->creator_uid = flags & 16 ? getuid() : again.take<uint32_t>();
-  int attached_fd = -1;
   const std::string name = std::to_string(getpid()) + ":" + std::to_string(fd);
-  if (Shared* s = console::detail::attach_block(name.c_str(), &attached_fd)) {
-    if (!console::detail::block_sane(*s)) std::abort();
-    console::detail::detach_block(s, attached_fd);
-  }
+  if (auto attached = console::detail::attach_block(name.c_str()))
+    if (!console::detail::block_sane(*attached->get())) std::abort();
   munmap(m, sizeof(Shared));
   close(fd);
   return 0;

@@ -37,13 +37,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace console::detail {
 
 namespace {
-
-pid_t g_creator = 0;    // the creator of the block this process attached to
-int g_creator_fd = -1;  // a pidfd of it, readable once it has ended
 
 // Moves a descriptor above standard input, output and error, which may be
 // closed when the program starts and then taken by the next open.
@@ -118,14 +116,38 @@ void repair_locked(Shared& s) {
   if (s.script_pos > s.script_len) s.script_pos = s.script_len;
 }
 
-Shared* create_block(int* fd_out) {
-  catch_file_size_signal();
-  const int fd = above_stdio(memfd_create("pc-console", MFD_CLOEXEC));
-  if (fd < 0 || !size_block(fd)) {
-    std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
-    std::exit(1);
+void Block::Unmap::operator()(Shared* s) const {
+  munmap(s, sizeof(Shared));
+}
+
+std::string Block::name() const {
+  return std::to_string(getpid()) + ":" + std::to_string(fd_.get());
+}
+
+bool Block::creator_gone() const {
+  if (creator_ <= 0) return false;
+  if (creator_fd_) {
+    pollfd p{creator_fd_.get(), POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
   }
-  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return kill(creator_, 0) != 0 && errno == ESRCH;
+}
+
+Fd Block::attach_notice(int32_t fd) const {
+  if (creator_ <= 0 || fd < 0) return {};
+  const std::string path = "/proc/" + std::to_string(creator_) + "/fd/" + std::to_string(fd);
+  Fd n(above_stdio(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)));
+  struct stat st {};
+  if (n && (fstat(n.get(), &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != getuid())) return {};
+  return n;
+}
+
+Block create_block() {
+  catch_file_size_signal();
+  Fd fd(above_stdio(memfd_create("pc-console", MFD_CLOEXEC)));
+  void* m = MAP_FAILED;
+  if (fd && size_block(fd.get()))
+    m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   if (m == MAP_FAILED) {
     std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
     std::exit(1);
@@ -149,92 +171,48 @@ Shared* create_block(int* fd_out) {
   pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
   pthread_cond_init(&s->cv, &ca);
   pthread_condattr_destroy(&ca);
-  g_creator = 0;
-  *fd_out = fd;
-  return s;
+  Block b;
+  b.shared_.reset(s);
+  b.fd_ = std::move(fd);
+  return b;
 }
 
-std::string block_name(int fd) {
-  return std::to_string(getpid()) + ":" + std::to_string(fd);
-}
-
-Shared* attach_block(const char* value, int* fd_out) {
+std::optional<Block> attach_block(const char* value) {
   catch_file_size_signal();
-  if (!may_attach()) return nullptr;
+  if (!may_attach()) return std::nullopt;
   const char* end = value + std::strlen(value);
   const char* colon = std::strchr(value, ':');
   int pid = 0, number = 0;
   if (!colon || !parse_int(value, colon, pid) || !parse_int(colon + 1, end, number) || pid == 0)
-    return nullptr;
+    return std::nullopt;
   const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(number);
-  const int fd = above_stdio(open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd < 0) return nullptr;
+  Fd fd(above_stdio(open(path.c_str(), O_RDWR | O_CLOEXEC)));
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
-      st.st_size != static_cast<off_t>(sizeof(Shared))) {
-    close(fd);
-    return nullptr;
-  }
-  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (m == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  auto* s = static_cast<Shared*>(m);
-  if (s->magic != kMagic || s->version != kVersion || s->size != sizeof(Shared) ||
-      s->creator_pid != pid || s->creator_uid != getuid() || !block_sane(*s)) {
-    munmap(m, sizeof(Shared));
-    close(fd);
-    return nullptr;
-  }
-  g_creator = pid;
-  g_creator_fd = above_stdio(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  *fd_out = fd;
-  return s;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
+      st.st_size != static_cast<off_t>(sizeof(Shared)))
+    return std::nullopt;
+  void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (m == MAP_FAILED) return std::nullopt;
+  // Owned from here: a block that fails the checks is unmapped on return.
+  Block b;
+  b.shared_.reset(static_cast<Shared*>(m));
+  b.fd_ = std::move(fd);
+  b.creator_ = pid;
+  const Shared& s = *b.get();
+  if (s.magic != kMagic || s.version != kVersion || s.size != sizeof(Shared) ||
+      s.creator_pid != pid || s.creator_uid != getuid() || !block_sane(s))
+    return std::nullopt;
+  b.creator_fd_.reset(above_stdio(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))));
+  return b;
 }
 
-void detach_block(Shared* s, int fd) {
-  if (s) munmap(s, sizeof(Shared));
-  if (fd >= 0) close(fd);
-  if (g_creator_fd >= 0) close(g_creator_fd);
-  g_creator_fd = -1;
-  g_creator = 0;
-}
-
-int creator_fd() {
-  return g_creator > 0 ? g_creator_fd : -1;
-}
-
-int create_notice() {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+Fd create_notice() {
+  Fd read_end, write_end;
+  if (!make_pipe(read_end, write_end, O_CLOEXEC | O_NONBLOCK)) return {};
   // One descriptor for both ends, as the others open it.
-  const std::string path = "/proc/self/fd/" + std::to_string(p[0]);
-  const int fd = above_stdio(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  close(p[0]);
-  close(p[1]);
-  return fd;
-}
-
-int attach_notice(int32_t fd) {
-  if (g_creator <= 0 || fd < 0) return -1;
-  const std::string path = "/proc/" + std::to_string(g_creator) + "/fd/" + std::to_string(fd);
-  const int n = above_stdio(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (n >= 0 && (fstat(n, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != getuid())) {
-    close(n);
-    return -1;
-  }
-  return n;
-}
-
-bool creator_gone() {
-  if (g_creator <= 0) return false;
-  if (g_creator_fd >= 0) {
-    pollfd p{g_creator_fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-  }
-  return kill(g_creator, 0) != 0 && errno == ESRCH;
+  const std::string path = "/proc/self/fd/" + std::to_string(read_end.get());
+  return Fd(above_stdio(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)));
 }
 
 }  // namespace console::detail

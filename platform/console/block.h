@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/fd.h"
 
 namespace console::detail {
 
@@ -94,33 +97,54 @@ bool block_sane(const Shared& s);
 // of bounds empties the ring or ends the script instead of being followed.
 void repair_locked(Shared& s);
 
+// The block as this process holds it: its mapping and descriptor, and for
+// a block attached to, the creator and a pidfd of it. Move-only; when it
+// goes, the block is unmapped and what this process opened of it is closed.
+// An empty one holds nothing.
+class Block {
+ public:
+  Shared* get() const { return shared_.get(); }
+  // The PC_CONSOLE value that names the block to the programs this process
+  // starts.
+  std::string name() const;
+
+  // True when the block's creator has ended (never for the creator itself).
+  bool creator_gone() const;
+  // The pidfd of the creator, readable once it has ended; -1 for the
+  // creator itself or when none could be had.
+  int creator_fd() const { return creator_fd_.get(); }
+  // This process's descriptor of the creator's notice `fd` (see
+  // create_notice); empty for the creator itself or when it cannot be
+  // opened.
+  Fd attach_notice(int32_t fd) const;
+
+ private:
+  friend Block create_block();
+  friend std::optional<Block> attach_block(const char* value);
+  struct Unmap {
+    void operator()(Shared* s) const;
+  };
+
+  std::unique_ptr<Shared, Unmap> shared_;
+  Fd fd_;
+  pid_t creator_ = 0;  // 0 for the creator's own block
+  Fd creator_fd_;
+};
+
 // Creates a fresh block of this process (its creator), zeroed apart from the
 // header, the lock and the condition; the caller fills in the rest and sets
 // `magic` last. Its descriptor is close-on-exec and above 2. Ends the
 // program with a message when no shared memory can be had.
-Shared* create_block(int* fd_out);
-// The PC_CONSOLE value that names this process's block to the programs it
-// starts.
-std::string block_name(int fd);
+Block create_block();
 // Maps the block a PC_CONSOLE value names, if this process may use it and
-// the block is sound; nullptr otherwise (the caller creates a fresh one).
-Shared* attach_block(const char* value, int* fd_out);
-// Unmaps the block and closes what this process held of it.
-void detach_block(Shared* s, int fd);
-
-// True when the block this process attached to has lost its creator.
-bool creator_gone();
-// A pidfd of that creator, readable once it has ended; -1 for the creator
-// itself or when none could be had.
-int creator_fd();
+// the block is sound; nothing otherwise (the caller creates a fresh one).
+std::optional<Block> attach_block(const char* value);
 
 // A notice of a fresh block: a pipe of the creator, close-on-exec like the
 // block, open for reading and writing without blocking. The other programs
 // open it as they open the block, through the creator's /proc entry
-// (attach_notice). -1 when none can be had: the waits then look now and then.
-int create_notice();
-// This process's descriptor of the creator's notice `fd` of the block it
-// attached to; -1 when it cannot be opened.
-int attach_notice(int32_t fd);
+// (Block::attach_notice). Empty when none can be had: the waits then look
+// now and then.
+Fd create_notice();
 
 }  // namespace console::detail

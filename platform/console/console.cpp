@@ -24,10 +24,8 @@
 
 #include "platform/console/block.h"
 #include "platform/console/cp437.h"
-#include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
-#include "platform/console/text_screen.h"
 #include "platform/console/unicode.h"
 
 namespace console {
@@ -47,19 +45,30 @@ constexpr int64_t kRealWaitMs = 20;      // sleep steps without the wake-up pipe
 constexpr int64_t kUnnoticedWaitMs = 20;
 constexpr uint8_t kTextAttr = 0x07;  // light grey on black
 
-// This process's view of the console.
+// This process's view of the console: what it holds from init() until
+// reset().
 struct Local {
-  Shared* sh = nullptr;
-  int fd = -1;
-  bool creator = false;
-  bool display_tried = false;
-  int key_fd = -1;  // the block's notices, when this process holds them
-  int change_fd = -1;
-  std::string program = "?";
-  std::vector<std::string> args;
+  detail::Block block;         // the shared block, mapped (empty before init())
+  bool creator = false;        // this process created the block
+  bool display_tried = false;  // open_display() has tried to start a host
+  // This process's descriptors of the block's notices (see block.h): the
+  // creator's own, or opened through its /proc entry; empty when none.
+  Fd key_fd;
+  Fd change_fd;
+  std::string program = "?";      // the program's name, for the trace
+  std::vector<std::string> args;  // its arguments, for the trace
 };
 
-Local g;
+// Never destroyed: what runs while the process ends (other exit handlers,
+// the destructors of the programs' statics) may still reach the console,
+// and its exit handler has given back what must be given back.
+union Forever {
+  Local local;
+  Forever() : local() {}
+  ~Forever() {}
+};
+Forever g_forever;
+Local& g = g_forever.local;
 std::atomic<bool> g_ready{false};
 std::mutex g_init_mu;
 std::atomic<bool> g_quitting{false};
@@ -97,11 +106,44 @@ class Lock {
   Shared* s_;
 };
 
+// How this process ends its use of the console (see let_go).
+enum class Ending {
+  Exit,    // the program returned from main or called exit()
+  Quit,    // quit(code)
+  Reset,   // reset(), for tests: the console is dropped, the process goes on
+  Signal,  // an ending signal that ends the program at once
+};
+
+// The one teardown, for every way out. The creator takes the last snapshot
+// (not on a reset), closes its own terminal (showing the last text screen on
+// standard error when `code` is not 0) and stops the window or terminal
+// host; every process gives the terminal back. A signal's ending may not
+// lock, write files or join threads: it gives the terminal and its screen
+// back and nothing more (async-signal-safe). Returns the code to end with: a
+// quit whose run lost its output must not look complete to its script, and
+// a failure of the program's own keeps its code.
+int let_go(Ending how, int code) {
+  if (how == Ending::Signal) {
+    detail::terminal_restore();
+    detail::terminal_host_restore_now();
+    return code;
+  }
+  if (g.creator) {
+    if (how != Ending::Reset) snapshot();
+    if (how == Ending::Quit && g.block.get()->output_failed && (code == 0 || code == 124))
+      code = kOutputFailedCode;
+    detail::text_screen_close(code);
+    detail::stop_window_host();
+    detail::stop_terminal_host();
+  }
+  detail::terminal_restore();
+  return code;
+}
+
 void on_ending_signal(int sig) {
   int first = 0;
   if (!g_signal.compare_exchange_strong(first, sig)) {
-    detail::terminal_restore();  // a second signal: no more waiting
-    detail::terminal_host_restore_now();
+    let_go(Ending::Signal, 0);  // a second signal: no more waiting
     _exit(128 + first);
   }
   if (g_wake[1] >= 0) {  // a key wait looks at g_signal again
@@ -117,8 +159,7 @@ void on_ending_signal(int sig) {
     return;
   }
   if (g_defer_signal) return;
-  detail::terminal_restore();
-  detail::terminal_host_restore_now();
+  let_go(Ending::Signal, 0);
   _exit(128 + sig);
 }
 
@@ -141,7 +182,7 @@ int64_t monotonic_ms() {
 
 Shared& sh() {
   init();
-  return *g.sh;
+  return *g.block.get();
 }
 
 bool is_headless(const Shared& s) {
@@ -160,8 +201,8 @@ Host host_from_env() {
   refuse(std::string("PC_DISPLAY=") + d + ": unknown display (use headless, window or terminal)");
 }
 
-// Creates a fresh console from the PC_* settings.
-Shared* create(int* fd_out) {
+// Creates a fresh console from the PC_* settings; its notices go to `local`.
+detail::Block create(Local& local) {
   const Host host = host_from_env();
   ParsedScript script;
   const char* keys = std::getenv("PC_KEYS");
@@ -180,16 +221,18 @@ Shared* create(int* fd_out) {
     start_wall = *detail::parse_clock("2026-01-05 09:00:00");
   }
 
-  int fd = -1;
-  Shared* s = detail::create_block(&fd);
+  detail::Block block = detail::create_block();
+  Shared* s = block.get();
   s->host = static_cast<uint32_t>(host);
   s->mode = static_cast<uint32_t>(Mode::Text);
   s->mode_before = static_cast<uint32_t>(Mode::Text);
   s->terminal_shown = static_cast<uint32_t>(Mode::Text);
   s->start_wall = start_wall;
   for (auto& c : s->text) c = Cell{' ', kTextAttr};
-  s->key_fd = detail::create_notice();
-  s->change_fd = detail::create_notice();
+  local.key_fd = detail::create_notice();
+  local.change_fd = detail::create_notice();
+  s->key_fd = local.key_fd.get();
+  s->change_fd = local.change_fd.get();
   s->wait_deadline = -1;
   s->last_key_ms = clock_ms(*s);
   if (keys) {
@@ -208,8 +251,7 @@ Shared* create(int* fd_out) {
     s->script_active = 1;  // nobody can type: behaves as a used-up script
   }
   s->magic = detail::kMagic;  // last: the block is complete
-  *fd_out = fd;
-  return s;
+  return block;
 }
 
 // Makes a notice readable (one byte: nobody counts them).
@@ -253,13 +295,7 @@ void read_command_line() {
 
 void at_exit() {
   if (g_quitting.exchange(true)) return;
-  if (g.creator) {
-    snapshot();
-    detail::text_screen_close(0);
-    detail::stop_window_host();
-    detail::stop_terminal_host();
-  }
-  detail::terminal_restore();
+  let_go(Ending::Exit, 0);
 }
 
 void trace_line(std::string_view kind, const std::vector<std::string_view>& fields) {
@@ -271,7 +307,8 @@ void trace_line(std::string_view kind, const std::vector<std::string_view>& fiel
     line += detail::trace_escape(f);
   }
   line += '\n';
-  if (g.sh && (g.sh->output_failed & kTraceFailed)) return;
+  Shared* s = g.block.get();
+  if (s && (s->output_failed & kTraceFailed)) return;
   // Opened per line with O_APPEND so that the lines of parent and children
   // interleave whole. Never through a link, never into a device or a pipe.
   const int fd =
@@ -290,20 +327,20 @@ void trace_line(std::string_view kind, const std::vector<std::string_view>& fiel
     (void)undone;
   }
   if (fd >= 0) close(fd);
-  if (!why.empty() && g.sh && !(g.sh->output_failed.fetch_or(kTraceFailed) & kTraceFailed))
+  if (!why.empty() && s && !(s->output_failed.fetch_or(kTraceFailed) & kTraceFailed))
     std::fprintf(stderr, "PC_TRACE: cannot write %s: %s\n", path, why.c_str());
 }
 
 // Ends the run when its snapshots or trace could not be written (call with
 // no lock held).
 void end_if_output_failed() {
-  if (g.sh && g.sh->output_failed.load()) quit(kOutputFailedCode);
+  if (g.block.get() && g.block.get()->output_failed.load()) quit(kOutputFailedCode);
 }
 
 // Ends the program as on a hung-up terminal when the console it attached to
 // has lost its creator: nobody shows its screen or types for it any more.
 void end_if_creator_gone() {
-  if (!g.creator && detail::creator_gone()) quit(128 + SIGHUP);
+  if (g.block.creator_gone()) quit(128 + SIGHUP);
 }
 
 // Standard input is not a terminal and is at its end (/dev/null, a pipe
@@ -361,7 +398,7 @@ void push_mouse_locked(Shared& s, MouseEvent e) {
   if (n >= kMouseRingSize - 1) return;  // full: dropped, as keys are
   s.mouse_ring[mouse_slot(s, n)] = e;
   // A wait asleep on the buffer's notice wakes for the mouse too.
-  if (s.mouse_count++ == 0) notify(g.key_fd);
+  if (s.mouse_count++ == 0) notify(g.key_fd.get());
   pthread_cond_broadcast(&s.cv);
 }
 
@@ -378,14 +415,14 @@ std::optional<MouseEvent> front_mouse_locked(Shared& s) {
 void push_locked(Shared& s, KeyWord k) {
   if (s.count >= kRingSize - 1) return;  // full: dropped, as the BIOS did
   s.ring[(s.head + s.count) % kRingSize] = k;
-  if (s.count++ == 0) notify(g.key_fd);
+  if (s.count++ == 0) notify(g.key_fd.get());
   pthread_cond_broadcast(&s.cv);
 }
 
 KeyWord take_locked(Shared& s) {
   const KeyWord k = s.ring[s.head];
   s.head = (s.head + 1) % kRingSize;
-  if (--s.count == 0) drain(g.key_fd);
+  if (--s.count == 0) drain(g.key_fd.get());
   s.last_key_ms = clock_ms(s);
   return k;
 }
@@ -566,15 +603,15 @@ bool wait_for_input(int64_t end, Reader r) {
           // end: nobody can ever type.
           if (!s.window_running && !s.script_active && stdin_at_end()) {
             hung_up = true;
-          } else if (g.key_fd < 0) {
+          } else if (!g.key_fd) {
             timed_wait_locked(
                 s, std::min(real_wait < 0 ? kUnnoticedWaitMs : real_wait, kUnnoticedWaitMs));
             continue;
           }
         }
         // The buffer is empty: its notice must not stay readable.
-        drain(g.key_fd);
-        if (g.key_fd < 0 && (real_wait < 0 || real_wait > kUnnoticedWaitMs))
+        drain(g.key_fd.get());
+        if (!g.key_fd && (real_wait < 0 || real_wait > kUnnoticedWaitMs))
           real_wait = kUnnoticedWaitMs;  // a window's key would not wake the terminal wait
       }
     }
@@ -583,7 +620,7 @@ bool wait_for_input(int64_t end, Reader r) {
     // Sleeps on the buffer's notice (a key from the window or another
     // program), this process's wake-up pipe (an ending signal) and the
     // creator (its end), and on the terminal when it types keys.
-    const int wakes[] = {g.key_fd, g_wake[0], detail::creator_fd()};
+    const int wakes[] = {g.key_fd.get(), g_wake[0], g.block.creator_fd()};
     if (!on_terminal) {
       pollfd p[3];
       for (int i = 0; i < 3; ++i) p[i] = pollfd{wakes[i], POLLIN, 0};
@@ -639,20 +676,17 @@ void init() {
   std::lock_guard<std::mutex> guard(g_init_mu);
   if (g_ready.load()) return;
   read_command_line();
-  int fd = -1;
-  Shared* s = nullptr;
-  if (const char* v = std::getenv("PC_CONSOLE")) s = detail::attach_block(v, &fd);
-  if (s) {
-    g.creator = false;
+  std::optional<detail::Block> attached;
+  if (const char* v = std::getenv("PC_CONSOLE")) attached = detail::attach_block(v);
+  g.creator = !attached;
+  if (attached) {
+    g.block = std::move(*attached);
+    g.key_fd = g.block.attach_notice(g.block.get()->key_fd);
+    g.change_fd = g.block.attach_notice(g.block.get()->change_fd);
   } else {
-    s = create(&fd);
-    g.creator = true;
-    setenv("PC_CONSOLE", detail::block_name(fd).c_str(), 1);
+    g.block = create(g);
+    setenv("PC_CONSOLE", g.block.name().c_str(), 1);
   }
-  g.sh = s;
-  g.fd = fd;
-  g.key_fd = g.creator ? s->key_fd : detail::attach_notice(s->key_fd);
-  g.change_fd = g.creator ? s->change_fd : detail::attach_notice(s->change_fd);
   if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   g.display_tried = false;
   g_quitting = false;
@@ -677,14 +711,7 @@ namespace detail {
 void reset() {
   std::lock_guard<std::mutex> guard(g_init_mu);
   if (!g_ready.load()) return;
-  if (g.creator) {
-    text_screen_close(0);
-    stop_window_host();
-    stop_terminal_host();
-  }
-  for (int fd : {g.key_fd, g.change_fd})
-    if (fd >= 0) close(fd);
-  detail::detach_block(g.sh, g.fd);
+  let_go(Ending::Reset, 0);
   g = Local{};
   unsetenv("PC_CONSOLE");
   g_ready.store(false);
@@ -791,7 +818,7 @@ void changed() {
   Shared& s = sh();
   ++s.generation;
   // Wakes the window host, once for all the changes it has not seen yet.
-  if (s.host_asleep.load() && s.host_asleep.exchange(0)) notify(g.change_fd);
+  if (s.host_asleep.load() && s.host_asleep.exchange(0)) notify(g.change_fd.get());
 }
 
 uint64_t generation() {
@@ -1058,17 +1085,8 @@ void quit(int code) {
   init();
   const std::string c = std::to_string(code);
   trace_line("exit", {g.program, c});
-  if (g.creator) {
-    end_open_line();  // the shell's prompt on a line of its own
-    snapshot();
-    // A run whose output was lost must not look complete to its script; a
-    // failure of the program's own keeps its code.
-    if (g.sh->output_failed && (code == 0 || code == 124)) code = kOutputFailedCode;
-    detail::text_screen_close(code);
-    detail::stop_window_host();
-    detail::stop_terminal_host();
-  }
-  detail::terminal_restore();
+  if (g.creator) end_open_line();  // the shell's prompt on a line of its own
+  code = let_go(Ending::Quit, code);
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
@@ -1130,7 +1148,7 @@ uint64_t key_wait_sleeps() {
 
 int host_change_fd() {
   init();
-  return g.change_fd;
+  return g.change_fd.get();
 }
 
 void host_asleep() {
@@ -1138,7 +1156,7 @@ void host_asleep() {
 }
 
 void host_wake() {
-  notify(g.change_fd);
+  notify(g.change_fd.get());
 }
 
 bool script_finished() {

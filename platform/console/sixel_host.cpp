@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/sixel.h"
 

@@ -16,7 +16,6 @@
 #include "platform/console/cp437.h"
 #include "platform/console/internal.h"
 #include "platform/console/png.h"
-#include "platform/console/text_screen.h"
 #include "platform/console/unicode.h"
 
 namespace console {

@@ -15,10 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
-#include "platform/console/text_screen.h"
 
 namespace console::detail {
 

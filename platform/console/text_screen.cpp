@@ -4,7 +4,6 @@
 // libvterm and copies its screen into the console's text cells, the keys of
 // the window and of the key script typed into it, and the 8x16 text screen
 // the window draws.
-#include "platform/console/text_screen.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,7 +31,6 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
-#include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
 #include "platform/console/unicode.h"

@@ -32,9 +32,8 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/console/keys.h"
-#include "platform/console/text_screen.h"
 
 // After our own headers: Xlib's macros (None, Bool, Status ...) would clash.
 #include <SDL_syswm.h>

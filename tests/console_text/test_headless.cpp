@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
-#include "platform/console/text_screen.h"
+#include "platform/console/internal.h"
 #include "text_session.h"
 
 namespace {

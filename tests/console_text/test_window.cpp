@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console/text_screen.h"
+#include "platform/console/internal.h"
 #include "text_session.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/graph/builtin.h"
 #include "platform/graph/files.h"
 #include "platform/graph/graph.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/graph/builtin.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/internal.h"

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 
 class HeadlessTest : public ::testing::Test {
  protected:

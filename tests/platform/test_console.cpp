@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/console/png.h"
 #include "platform/dos/dos.h"
 

@@ -19,7 +19,7 @@
 
 #include "platform/console/block.h"
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/headless_test.h"
 

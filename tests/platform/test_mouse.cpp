@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/console/host.h"
+#include "platform/console/internal.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/headless_test.h"
 
