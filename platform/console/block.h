@@ -24,64 +24,68 @@ inline constexpr uint32_t kRingSize = 16;       // holds 15 keys, as the BIOS bu
 inline constexpr uint32_t kMouseRingSize = 16;  // mouse events waiting, at most 15
 inline constexpr uint32_t kMaxScript = 8192;
 
+// A step of the key script as the block holds it.
 struct RawItem {
-  uint32_t wait_ms;
-  uint16_t key;
-  uint16_t is_wait;
+  uint32_t wait_ms;    // a pause's length
+  uint16_t key;        // a key's word
+  uint16_t is_wait;    // 1: a pause, 0: a key or a mouse step
   uint8_t mouse_kind;  // MouseKind; None for a key or a wait
-  int16_t mouse_x;
+  int16_t mouse_x;     // where a mouse step points
   int16_t mouse_y;
 };
 
+// The block. Other programs of the run read and write it at any time: its
+// layout is what kVersion names, and the indices are checked before use
+// (block_sane, repair_locked).
 struct Shared {
-  uint32_t magic;
-  uint32_t version;
-  uint64_t size;
-  int32_t creator_pid;
-  uint32_t creator_uid;
+  uint32_t magic;                        // kMagic, set last when the block is complete
+  uint32_t version;                      // kVersion
+  uint64_t size;                         // sizeof(Shared)
+  int32_t creator_pid;                   // the process that created the block
+  uint32_t creator_uid;                  // and its user
   uint32_t host;                         // Host
   std::atomic<uint32_t> window_running;  // the creator's window or terminal host is up
   std::atomic<uint32_t> terminal_shown;  // Mode the terminal host shows
   std::atomic<uint32_t> mode;            // Mode
   std::atomic<uint32_t> mode_before;     // Mode before graphics
-  std::atomic<int32_t> visual_page;
-  std::atomic<int32_t> cursor_col;
+  std::atomic<int32_t> visual_page;      // the graphics page shown
+  std::atomic<int32_t> cursor_col;       // the text cursor (clamped wherever used)
   std::atomic<int32_t> cursor_row;
-  std::atomic<uint64_t> generation;      // bumped by changed()
-  std::atomic<int64_t> virtual_ms;       // headless clock
-  int64_t start_wall;                    // headless calendar time at clock 0
-  std::atomic<uint32_t> snapshot_count;  // last snapshot number written
-  std::atomic<uint32_t> output_failed;   // a snapshot or trace write failed: the run ends
-  pthread_mutex_t mu;                    // guards everything below
-  pthread_cond_t cv;                     // signalled when a key arrives
-  KeyWord ring[kRingSize];
-  uint32_t head;
-  uint32_t count;
+  std::atomic<uint64_t> generation;       // bumped by changed()
+  std::atomic<int64_t> virtual_ms;        // headless clock
+  int64_t start_wall;                     // headless calendar time at clock 0
+  std::atomic<uint32_t> snapshot_count;   // last snapshot number written
+  std::atomic<uint32_t> output_failed;    // a snapshot or trace write failed: the run ends
+  pthread_mutex_t mu;                     // guards everything below
+  pthread_cond_t cv;                      // signalled when a key arrives
+  KeyWord ring[kRingSize];                // the key buffer, a ring
+  uint32_t head;                          // the oldest key's slot in `ring`
+  uint32_t count;                         // keys waiting, below kRingSize
   MouseEvent mouse_ring[kMouseRingSize];  // what the mouse did, oldest first
-  uint32_t mouse_head;
-  uint32_t mouse_count;
-  MousePoint pointer;      // where the pointer went last, (-1, -1) not seen yet
-  MousePoint taken;        // where it stood at the last event taken or forgotten
-  uint32_t script_active;  // keys come from the script (possibly empty)
-  uint32_t script_len;
-  uint32_t script_pos;
-  int64_t wait_deadline;  // clock at which the current <wait> ends, -1 none
-  int64_t last_key_ms;    // clock when a key was last typed or taken
-  RawItem script[kMaxScript];
-  Cell text[kTextRows * kTextCols];
-  uint8_t pages[kPages][kPageBytes];
+  uint32_t mouse_head;                    // the oldest event's slot
+  uint32_t mouse_count;                   // events waiting, below kMouseRingSize
+  MousePoint pointer;                     // where the pointer went last, (-1, -1) not seen yet
+  MousePoint taken;                       // where it stood at the last event taken or forgotten
+  uint32_t script_active;                 // keys come from the script (possibly empty)
+  uint32_t script_len;                    // steps in `script`, at most kMaxScript
+  uint32_t script_pos;                    // the next step to take; script_len once used up
+  int64_t wait_deadline;                  // clock at which the current <wait> ends, -1 none
+  int64_t last_key_ms;                    // clock when a key was last typed or taken
+  RawItem script[kMaxScript];             // the key script (PC_KEYS)
+  Cell text[kTextRows * kTextCols];       // the text screen
+  uint8_t pages[kPages][kPageBytes];      // the graphics pages, a colour number a pixel
   // Programs started by the creator now waiting for a key on the console's
   // own terminal (the creator types the script's keys for them).
   std::atomic<int32_t> terminal_waiting;
   // The notices, pipes of the creator (their descriptors there; see
-  // create_notice): key_fd is readable while keys wait in the buffer (and
+  // create_notice). key_fd is readable while keys wait in the buffer (and
   // once a mouse event came), so that a wait on a terminal wakes for a key
-  // or the mouse of the window; change_fd is
-  // written when the screen changes while the creator's window host sleeps
-  // (host_asleep set).
+  // or the mouse of the window.
   int32_t key_fd;
+  // change_fd is written when the screen changes while the creator's window
+  // host sleeps (host_asleep set).
   int32_t change_fd;
-  std::atomic<uint32_t> host_asleep;
+  std::atomic<uint32_t> host_asleep;       // the window host waits on change_fd
   std::atomic<uint32_t> graphics_entries;  // times graphics mode was entered
 };
 

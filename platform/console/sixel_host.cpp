@@ -54,26 +54,26 @@ constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
 constexpr std::string_view kLeave = "\x1b\\\x1b[H\x1b[2J\x1b[?1049l\x1b[?25h";
 
 struct Host {
-  std::mutex mu;  // guards everything below but the atomics
-  std::condition_variable cv;
-  std::thread thread;
-  bool stop = false;
-  pid_t pid = 0;  // the process whose thread runs the host (not a forked child)
-  int fd = -1;    // the terminal, for writing
-  std::atomic<bool> running{false};
-  std::atomic<bool> graphics_shown{false};
+  std::mutex mu;                     // guards everything below but the atomics
+  std::condition_variable cv;        // signalled when the host is asked to stop
+  std::thread thread;                // sends the frames
+  bool stop = false;                 // asked to end
+  pid_t pid = 0;                     // the process whose thread runs the host (not a forked child)
+  int fd = -1;                       // the terminal, for writing
+  std::atomic<bool> running{false};  // started and not stopped yet
+  std::atomic<bool> graphics_shown{false};  // the alternate screen shows the page
   // Job control: `stopped` from Ctrl+Z to the continue, when nothing is
   // written; `writing` while a chunk is on its way.
   std::atomic<bool> stopped{false};
   std::atomic<bool> writing{false};
-  TerminalReply reply;  // what the terminal said at the start
-  SixelLayout layout;
-  bool full = true;              // the next frame sends every band
-  std::vector<uint8_t> sent;     // the page as last sent
-  std::vector<uint8_t> now;      // the page being sent
-  std::vector<uint8_t> changed;  // bands of the frame being sent (1: changed)
-  uint64_t sent_generation = 0;
-  std::unique_ptr<SixelEncoder> encoder;
+  TerminalReply reply;                    // what the terminal said at the start
+  SixelLayout layout;                     // the page's place and scale on the terminal
+  bool full = true;                       // the next frame sends every band
+  std::vector<uint8_t> sent;              // the page as last sent
+  std::vector<uint8_t> now;               // the page being sent
+  std::vector<uint8_t> changed;           // bands of the frame being sent (1: changed)
+  uint64_t sent_generation = 0;           // generation() of the page as last sent
+  std::unique_ptr<SixelEncoder> encoder;  // libsixel's, made once
 };
 
 Host h;

@@ -24,15 +24,23 @@ namespace {
 
 constexpr int kEscTimeoutMs = 30;  // how long a lone Esc waits for its sequence
 
-termios g_saved{};
-termios g_raw_mode{};  // what enter_raw applied
-std::atomic<bool> g_raw{false};
-bool g_handlers = false;
-std::string g_pending;               // bytes read but not decoded yet
-std::atomic<bool> g_hung_up{false};  // the terminal went away under us
+// The terminal as this process's keyboard. The signal handlers read `raw`,
+// `saved` and `raw_mode`; the two modes are set before `raw` is.
+struct KeyTerminal {
+  termios saved{};                   // the modes it had when the program took it
+  termios raw_mode{};                // what enter_raw applied (again on SIGCONT)
+  std::atomic<bool> raw{false};      // raw_mode is applied now
+  bool handlers = false;             // the job-control and ending handlers are in
+  std::string pending;               // bytes read but not decoded yet
+  std::atomic<bool> hung_up{false};  // the terminal went away under us
+  // Standard input is a terminal: 1 yes, 0 no, -1 not looked at yet (it can
+  // be replaced by the console's own terminal, see text_screen.cpp).
+  std::atomic<int> tty{-1};
+};
+KeyTerminal g_term;
 
 void restore_now() {
-  if (g_raw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  if (g_term.raw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &g_term.saved);
 }
 
 bool in_foreground() {
@@ -44,13 +52,13 @@ bool in_foreground() {
 // the foreground (the shell does not keep a stopped job's modes for it).
 // Everything here is async-signal-safe.
 void on_continue(int) {
-  if (g_raw && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_mode);
+  if (g_term.raw && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &g_term.raw_mode);
   terminal_host_continue();
 }
 
 void on_stop(int) {
   const int saved_errno = errno;
-  if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  if (g_term.raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_term.saved);
   terminal_host_stop();
   struct sigaction dfl {
   }, self{};
@@ -68,8 +76,8 @@ void on_stop(int) {
 }
 
 void install_handlers() {
-  if (g_handlers) return;
-  g_handlers = true;
+  if (g_term.handlers) return;
+  g_term.handlers = true;
   catch_ending_signals();
   const std::pair<int, void (*)(int)> job_control[] = {{SIGTSTP, on_stop}, {SIGCONT, on_continue}};
   for (const auto& [sig, handler] : job_control) {
@@ -85,19 +93,26 @@ void install_handlers() {
 }
 
 void enter_raw() {
-  if (g_raw) return;
+  if (g_term.raw) return;
   termios t{};
   if (tcgetattr(STDIN_FILENO, &t) != 0) return;
-  g_saved = t;
+  g_term.saved = t;
   install_handlers();
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  g_raw_mode = t;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_raw = true;
+  g_term.raw_mode = t;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) g_term.raw = true;
 }
 
-void hang_up();
+// A closed terminal (its program ignores SIGHUP, as under nohup) types no
+// more keys: it stops being a key source, and the console ends the program
+// when nobody else can type (see console.cpp).
+void hang_up() {
+  g_term.hung_up = true;
+  g_term.tty = 0;
+  g_term.pending.clear();
+}
 
 // Reads what standard input holds, waiting up to `ms` (-1: no limit) for the
 // first byte, or until one of `wake` becomes readable.
@@ -121,61 +136,44 @@ bool read_more(int ms, std::span<const int> wake = {}) {
     return false;
   }
   if (n < 0) return false;
-  g_pending.append(buf, static_cast<size_t>(n));
+  g_term.pending.append(buf, static_cast<size_t>(n));
   return true;
 }
 
 }  // namespace
 
-// -1: not looked at yet (standard input can be replaced by the console's own
-// terminal, see text_screen.cpp).
-std::atomic<int> g_tty{-1};
-
-namespace {
-
-// A closed terminal (its program ignores SIGHUP, as under nohup) types no
-// more keys: it stops being a key source, and the console ends the program
-// when nobody else can type (see console.cpp).
-void hang_up() {
-  g_hung_up = true;
-  g_tty = 0;
-  g_pending.clear();
-}
-
-}  // namespace
-
 bool terminal_hung_up() {
-  return g_hung_up.load();
+  return g_term.hung_up.load();
 }
 
 bool terminal_available() {
-  int tty = g_tty.load();
+  int tty = g_term.tty.load();
   if (tty < 0) {
     tty = isatty(STDIN_FILENO) == 1 ? 1 : 0;
-    g_tty = tty;
+    g_term.tty = tty;
   }
   return tty == 1;
 }
 
 void terminal_changed() {
   restore_now();
-  g_pending.clear();
-  g_tty = -1;
-  g_hung_up = false;
+  g_term.pending.clear();
+  g_term.tty = -1;
+  g_term.hung_up = false;
 }
 
 std::optional<KeyWord> terminal_key(int wait_ms, std::span<const int> wake) {
   if (!terminal_available()) return std::nullopt;
   enter_raw();
-  if (g_pending.empty() && !read_more(wait_ms, wake)) return std::nullopt;
+  if (g_term.pending.empty() && !read_more(wait_ms, wake)) return std::nullopt;
   for (;;) {
-    if (g_pending.empty()) return std::nullopt;
-    Decoded d = decode_terminal(g_pending, true);
+    if (g_term.pending.empty()) return std::nullopt;
+    Decoded d = decode_terminal(g_term.pending, true);
     if (d.kind == Decoded::Kind::NeedMore) {
       if (read_more(kEscTimeoutMs)) continue;
-      d = decode_terminal(g_pending, false);
+      d = decode_terminal(g_term.pending, false);
     }
-    g_pending.erase(0, d.used ? d.used : 1);
+    g_term.pending.erase(0, d.used ? d.used : 1);
     if (d.kind == Decoded::Kind::Key) return d.key;
   }
 }

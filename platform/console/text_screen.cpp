@@ -68,36 +68,37 @@ void sleep_real_ms(int ms) {
   }
 }
 
+// The console's own terminal, kept by the creator's pump and typist threads.
 struct Terminal {
-  std::atomic<bool> active{false};
-  pid_t owner = 0;  // the process whose threads keep it (not a forked child)
-  int master = -1;
-  int slave = -1;
-  int saved[3] = {-1, -1, -1};  // the program's own standard input, output, error
-  std::mutex vt_mu;             // guards vt, state, the grids and the pen
-  VTerm* vt = nullptr;
-  VTermState* state = nullptr;
+  std::atomic<bool> active{false};  // open
+  pid_t owner = 0;                  // the process whose threads keep it (not a forked child)
+  int master = -1;                  // the pseudo-terminal's master: output read, keys typed
+  int slave = -1;                   // its slave: the programs' standard input, output, error
+  int saved[3] = {-1, -1, -1};      // the program's own standard input, output, error
+  std::mutex vt_mu;                 // guards vt, state, the grids and the pen
+  VTerm* vt = nullptr;              // libvterm's terminal
+  VTermState* state = nullptr;      // and its state layer
   // The terminal's screen as libvterm's state layer draws it, in PC cells
   // (two bytes a cell: scrolling moves little), the main and the alternate
   // screen, and the pen glyphs and erasing take their colours from.
   std::array<Cell, kTextRows * kTextCols> grids[2]{};
-  int grid = 0;                    // the one shown: 0 main, 1 alternate
-  uint8_t pen_fg = 7, pen_bg = 0;  // PC colours of the pen
-  bool pen_bold = false, pen_reverse = false;
-  std::atomic<bool> cursor_visible{true};
+  int grid = 0;                                // the one shown: 0 main, 1 alternate
+  uint8_t pen_fg = 7, pen_bg = 0;              // PC colours of the pen
+  bool pen_bold = false, pen_reverse = false;  // the pen's bright and reversed
+  std::atomic<bool> cursor_visible{true};      // the programs show the cursor
   // The terminal's screen in cells, apart from the console's text cells: the
   // programs of the suite keep those as their own picture of the screen.
   std::array<Cell, kTextRows * kTextCols> cells{};
-  int cursor_col = 0, cursor_row = 0;
+  int cursor_col = 0, cursor_row = 0;   // the terminal's cursor
   std::atomic<int64_t> last_output{0};  // real time the last output was copied
   std::atomic<bool> busy{false};        // output read and not copied yet
-  std::atomic<bool> stop{false};
-  int wake = -1;  // eventfd: written to stop the pump
+  std::atomic<bool> stop{false};        // the threads are asked to end
+  int wake = -1;                        // eventfd: written to stop the pump
   // Graphics entries (graphics_entries()) the text screen has been cleared
   // for, under vt_mu.
   uint32_t cleared_for = 0;
-  std::thread pump;
-  std::thread typist;
+  std::thread pump;    // copies the terminal's output into the cells
+  std::thread typist;  // types the key script into the terminal
 };
 
 Terminal t;

@@ -52,12 +52,17 @@ namespace {
 constexpr int kFrameMs = 16;
 constexpr uint32_t kBlinkMs = 267;  // the VGA's cursor: about four blinks a second
 
-std::thread g_thread;
-std::atomic<bool> g_stop{false};
-std::atomic<uint64_t> g_wakeups{0}, g_frames{0}, g_shown_generation{0};
-Uint32 g_change_event = 0;  // the window event of a change notice
-bool g_running = false;
-pid_t g_pid = 0;  // the process whose thread runs the window (not a forked child)
+// The window host's thread and what the console's side knows of it.
+struct HostThread {
+  std::thread thread;             // runs run(): the window, its events, the frames
+  std::atomic<bool> stop{false};  // asked to end; the thread looks at it every turn
+  bool running = false;           // started and not stopped yet
+  pid_t owner = 0;                // the process that started it: a forked child has no such thread
+  Uint32 change_event = 0;        // the window event a change notice becomes (the relay's)
+  // What it has done since it started (window_host_counts).
+  std::atomic<uint64_t> wakeups{0}, frames{0}, shown_generation{0};
+};
+HostThread g_host;
 
 int env_scale() {
   const char* s = std::getenv("PC_SCALE");
@@ -425,9 +430,9 @@ void relay(int fd) {
     const ssize_t r = read(fd, &v, sizeof v);
     if (r < 0 && errno == EINTR) continue;
     SDL_Event e{};
-    e.type = g_change_event;
+    e.type = g_host.change_event;
     SDL_PushEvent(&e);
-    if (r < 0 || g_stop.load()) return;
+    if (r < 0 || g_host.stop.load()) return;
   }
 }
 
@@ -443,8 +448,8 @@ void run(std::promise<bool> started) {
     started.set_value(false);
     return;
   }
-  g_change_event = SDL_RegisterEvents(1);
-  const int change_fd = g_change_event != Uint32(-1) ? host_change_fd() : -1;
+  g_host.change_event = SDL_RegisterEvents(1);
+  const int change_fd = g_host.change_event != Uint32(-1) ? host_change_fd() : -1;
   int x_fd = -1;  // the X connection, to sleep on with the change notice
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -461,7 +466,7 @@ void run(std::promise<bool> started) {
   uint32_t last_present = 0;
   int wait_ms = 0;  // how long to sleep for the next event: -1 until one comes
   uint64_t looked_at = generation();
-  while (!g_stop.load()) {
+  while (!g_host.stop.load()) {
     SDL_Event e;
     // X: the events already read come first; SDL's queue is then empty and
     // so is Xlib's, and the connection shows what comes next.
@@ -477,7 +482,7 @@ void run(std::promise<bool> started) {
       pollfd p[2] = {{x_fd, POLLIN, 0}, {change_fd, POLLIN, 0}};
       while (poll(p, 2, wait_ms) < 0 && errno == EINTR) {
       }
-      ++g_wakeups;
+      ++g_host.wakeups;
       if (p[1].revents & POLLIN) {
         uint64_t v;
         const ssize_t r = read(change_fd, &v, sizeof v);
@@ -487,7 +492,7 @@ void run(std::promise<bool> started) {
     } else {
       if (change_fd < 0 && (wait_ms < 0 || wait_ms > kFrameMs)) wait_ms = kFrameMs;
       woken = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
-      ++g_wakeups;
+      ++g_host.wakeups;
     }
     wait_ms = -1;
     looked_at = generation();
@@ -585,8 +590,8 @@ void run(std::promise<bool> started) {
     text_drawn = text_shown;
     cursor_phase = phase;
     SDL_RenderPresent(w.renderer);
-    g_shown_generation = gen;
-    ++g_frames;
+    g_host.shown_generation = gen;
+    ++g_host.frames;
   }
   if (notices.joinable()) {
     host_wake();
@@ -668,33 +673,33 @@ void page_to_rgba(std::span<const uint8_t> page, std::span<uint32_t> out) {
 }
 
 HostCounts window_host_counts() {
-  return {g_wakeups.load(), g_frames.load(), g_shown_generation.load()};
+  return {g_host.wakeups.load(), g_host.frames.load(), g_host.shown_generation.load()};
 }
 
 bool start_window_host() {
-  if (g_running) return true;
+  if (g_host.running) return true;
   if (!sdl::load()) return false;
-  g_stop = false;
-  g_wakeups = 0;
-  g_frames = 0;
+  g_host.stop = false;
+  g_host.wakeups = 0;
+  g_host.frames = 0;
   std::promise<bool> started;
   std::future<bool> ok = started.get_future();
-  g_thread = std::thread(run, std::move(started));
+  g_host.thread = std::thread(run, std::move(started));
   if (!ok.get()) {
-    g_thread.join();
+    g_host.thread.join();
     return false;
   }
-  g_running = true;
-  g_pid = getpid();
+  g_host.running = true;
+  g_host.owner = getpid();
   return true;
 }
 
 void stop_window_host() {
-  if (!g_running || getpid() != g_pid) return;
-  g_stop = true;
+  if (!g_host.running || getpid() != g_host.owner) return;
+  g_host.stop = true;
   host_wake();  // wakes the host, through the relay where there is one
-  g_thread.join();
-  g_running = false;
+  g_host.thread.join();
+  g_host.running = false;
 }
 
 }  // namespace console::detail

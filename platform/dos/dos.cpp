@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/fd.h"
 
 namespace dos {
 
@@ -117,32 +118,29 @@ int spawnlp(const std::string& program, const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   hand_over();
   const bool own = console::own_terminal();
-  int pipefd[2];
-  if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  // The child writes errno here when the program cannot be run; a
+  // successful exec closes its end, so the read ends with nothing.
+  console::Fd exec_failed, exec_failed_out;
+  if (!console::make_pipe(exec_failed, exec_failed_out, O_CLOEXEC)) return -1;
   IgnoreInterrupts guard(own);
   const pid_t pid = fork();
-  if (pid < 0) {
-    close(pipefd[0]);
-    close(pipefd[1]);
-    return -1;
-  }
+  if (pid < 0) return -1;
   if (pid == 0) {
     sigaction(SIGINT, &guard.old_int(), nullptr);
     sigaction(SIGQUIT, &guard.old_quit(), nullptr);
     console::adopt_terminal(own);
     execvp(program.c_str(), argv.data());
     const int err = errno;
-    const ssize_t w = write(pipefd[1], &err, sizeof err);
+    const ssize_t w = write(exec_failed_out.get(), &err, sizeof err);
     (void)w;
     _exit(127);
   }
-  close(pipefd[1]);
+  exec_failed_out.reset();
   console::child_started(pid, own);
   int err = 0;
   ssize_t n;
-  while ((n = ::read(pipefd[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  while ((n = ::read(exec_failed.get(), &err, sizeof err)) < 0 && errno == EINTR) {
   }
-  close(pipefd[0]);
   const int status = wait_status(pid);
   console::child_ended();
   if (n == static_cast<ssize_t>(sizeof err)) return -1;  // exec failed
