@@ -43,15 +43,6 @@ namespace console::detail {
 
 namespace {
 
-// Moves a descriptor above standard input, output and error, which may be
-// closed when the program starts and then taken by the next open.
-int above_stdio(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
 // A file size limit must not end a program by SIGXFSZ: writes past it fail
 // with EFBIG and are reported. The handler does nothing and, as every
 // handler, is reset to the default for the programs this one starts.

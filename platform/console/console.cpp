@@ -687,7 +687,10 @@ void init() {
     g.block = create(g);
     setenv("PC_CONSOLE", g.block.name().c_str(), 1);
   }
-  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  if (Fd r, w; g_wake[0] < 0 && make_pipe(r, w, O_CLOEXEC | O_NONBLOCK)) {
+    g_wake[0] = r.release();  // kept for the life of the process
+    g_wake[1] = w.release();
+  }
   g.display_tried = false;
   g_quitting = false;
   static bool registered = false;

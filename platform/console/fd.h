@@ -35,14 +35,25 @@ class Fd {
   int fd_ = -1;
 };
 
+// Moves a descriptor above standard input, output and error, which may be
+// closed when the program starts and then taken by the next open; the moved
+// one is close-on-exec. Returns it (-1 when it cannot be moved, or was -1).
+inline int above_stdio(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
 // The two ends of a fresh pipe, opened with `flags` (O_CLOEXEC,
-// O_NONBLOCK ...); false, and both empty, when none can be had.
+// O_NONBLOCK ...) and above standard input, output and error; false, and
+// both empty, when none can be had.
 inline bool make_pipe(Fd& read_end, Fd& write_end, int flags) {
   int p[2];
   if (pipe2(p, flags) != 0) return false;
-  read_end.reset(p[0]);
-  write_end.reset(p[1]);
-  return true;
+  read_end.reset(above_stdio(p[0]));
+  write_end.reset(above_stdio(p[1]));
+  return read_end && write_end;
 }
 
 }  // namespace console

@@ -150,6 +150,36 @@ TEST(HardeningConsole, ClosedStandardInputAtStart) {
   EXPECT_EQ(count(o.trace, "start\tmoxil"), 1) << o.trace;
 }
 
+TEST(HardeningConsole, NoConsoleDescriptorTakesAStandardOne) {
+  // Standard input, output or error closed at start: the console's
+  // descriptors (the block, its notices, the wake-up pipe; with the own
+  // terminal its master and wake-up counter) all go above 2, so that what
+  // the program later opens there is never one of them. A command of the
+  // menu lists what its parent holds there.
+  for (const bool own_terminal : {false, true}) {
+    for (const int closed : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "descriptor " << closed << " closed"
+                                        << (own_terminal ? ", own terminal" : ""));
+      const fs::path dir = menu_dir();
+      Program r =
+          velm_with(dir,
+                    {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060List",
+                     "&for f in 0 1 2; do readlink /proc/$PPID/fd/$f; done > \"$OUT/std\"", ";"},
+                    "<Enter><Space><Esc>");
+      if (own_terminal) r.env["PC_TEXT"] = "window";
+      r.in_child = [closed] { close(closed); };
+      const Outcome o = run(r, dir);
+      EXPECT_EQ(o.code, 0) << o.out;
+      const std::string std_fds = slurp(dir / "std");
+      for (const char* what : {"pipe:", "memfd:", "pc-console", "ptmx", "eventfd"})
+        EXPECT_EQ(std_fds.find(what), std::string::npos) << std_fds;
+      if (own_terminal) {
+        EXPECT_EQ(count(std_fds, "/dev/pts/"), 3) << std_fds;
+      }
+    }
+  }
+}
+
 TEST(HardeningConsole, SnapshotsAndTraceNeverFollowALink) {
   struct Case {
     const char* what;
