@@ -44,7 +44,7 @@ int wait_status(pid_t pid) {
 // an ending signal like SIGTERM (see console::child_started).
 class IgnoreInterrupts {
  public:
-  explicit IgnoreInterrupts(bool own_session) {
+  explicit IgnoreInterrupts(bool own_session) : own_session_(own_session) {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
@@ -57,10 +57,20 @@ class IgnoreInterrupts {
   }
   IgnoreInterrupts(const IgnoreInterrupts&) = delete;
   IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
-  const struct sigaction& old_int() const { return int_; }
-  const struct sigaction& old_quit() const { return quit_; }
+  // Forks the child: in it the interrupts as the program had them and the
+  // terminal adopted, and 0 returned; here its pid, -1 when none started.
+  pid_t fork_child() const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      sigaction(SIGINT, &int_, nullptr);
+      sigaction(SIGQUIT, &quit_, nullptr);
+      console::adopt_terminal(own_session_);
+    }
+    return pid;
+  }
 
  private:
+  bool own_session_;
   struct sigaction int_ {};
   struct sigaction quit_ {};
 };
@@ -96,12 +106,9 @@ int system(const char* command) {
   hand_over();
   const bool own = console::own_terminal();
   IgnoreInterrupts guard(own);
-  const pid_t pid = fork();
+  const pid_t pid = guard.fork_child();
   if (pid < 0) return -1;
   if (pid == 0) {
-    sigaction(SIGINT, &guard.old_int(), nullptr);
-    sigaction(SIGQUIT, &guard.old_quit(), nullptr);
-    console::adopt_terminal(own);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -123,12 +130,9 @@ int spawnlp(const std::string& program, const std::vector<std::string>& args) {
   console::Fd exec_failed, exec_failed_out;
   if (!console::make_pipe(exec_failed, exec_failed_out, O_CLOEXEC)) return -1;
   IgnoreInterrupts guard(own);
-  const pid_t pid = fork();
+  const pid_t pid = guard.fork_child();
   if (pid < 0) return -1;
   if (pid == 0) {
-    sigaction(SIGINT, &guard.old_int(), nullptr);
-    sigaction(SIGQUIT, &guard.old_quit(), nullptr);
-    console::adopt_terminal(own);
     execvp(program.c_str(), argv.data());
     const int err = errno;
     const ssize_t w = write(exec_failed_out.get(), &err, sizeof err);
