@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
+#include "platform/console/fd.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
 #include "platform/console/unicode.h"
@@ -550,14 +551,17 @@ void typist() {
 }
 
 bool open_pty() {
-  const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Above 2, as every descriptor of the console: standard input, output or
+  // error closed at start would otherwise be taken here and then covered by
+  // the slave.
+  const int m = above_stdio(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (m < 0) return false;
   char name[128];
   if (grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
     close(m);
     return false;
   }
-  const int s = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int s = above_stdio(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (s < 0) {
     close(m);
     return false;
@@ -576,7 +580,7 @@ bool open_pty() {
   fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
 
   t.vt = vterm_new(kTextRows, kTextCols);
-  t.wake = t.vt ? eventfd(0, EFD_CLOEXEC) : -1;
+  t.wake = t.vt ? above_stdio(eventfd(0, EFD_CLOEXEC)) : -1;
   if (t.wake < 0) {
     if (t.vt) vterm_free(t.vt);
     t.vt = nullptr;

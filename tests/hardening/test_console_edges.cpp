@@ -155,17 +155,20 @@ TEST(HardeningConsole, NoConsoleDescriptorTakesAStandardOne) {
   // descriptors (the block, its notices, the wake-up pipe; with the own
   // terminal its master and wake-up counter) all go above 2, so that what
   // the program later opens there is never one of them. A command of the
-  // menu lists what its parent holds there.
+  // menu lists what its parent holds there; with the own terminal, what it
+  // writes must reach the screen.
   for (const bool own_terminal : {false, true}) {
     for (const int closed : {0, 1, 2}) {
       SCOPED_TRACE(::testing::Message() << "descriptor " << closed << " closed"
                                         << (own_terminal ? ", own terminal" : ""));
       const fs::path dir = menu_dir();
-      Program r =
-          velm_with(dir,
-                    {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060List",
-                     "&for f in 0 1 2; do readlink /proc/$PPID/fd/$f; done > \"$OUT/std\"", ";"},
-                    "<Enter><Space><Esc>");
+      write_file(dir / "list.sh",
+                 "for f in 0 1 2; do readlink /proc/$PPID/fd/$f; done > \"$OUT/std\"\n"
+                 "echo written-by-the-command\n");
+      Program r = velm_with(
+          dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060List", "&. \"$OUT/list.sh\"", ";"},
+          "<Enter><Space><Esc>");
+      r.env["PC_SNAPSHOTS"] = (dir / "shots").string();
       if (own_terminal) r.env["PC_TEXT"] = "window";
       r.in_child = [closed] { close(closed); };
       const Outcome o = run(r, dir);
@@ -173,9 +176,12 @@ TEST(HardeningConsole, NoConsoleDescriptorTakesAStandardOne) {
       const std::string std_fds = slurp(dir / "std");
       for (const char* what : {"pipe:", "memfd:", "pc-console", "ptmx", "eventfd"})
         EXPECT_EQ(std_fds.find(what), std::string::npos) << std_fds;
-      if (own_terminal) {
-        EXPECT_EQ(count(std_fds, "/dev/pts/"), 3) << std_fds;
-      }
+      if (!own_terminal) continue;
+      EXPECT_EQ(count(std_fds, "/dev/pts/"), 3) << std_fds;
+      std::string screens;
+      for (const auto& e : fs::directory_iterator(dir / "shots"))
+        if (e.path().extension() == ".txt") screens += slurp(e.path());
+      EXPECT_NE(screens.find("written-by-the-command"), std::string::npos) << screens;
     }
   }
 }
