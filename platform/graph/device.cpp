@@ -424,10 +424,7 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& file) {
 }
 
 void clear_pages() {
-  for (int p = 0; p < console::kPages; ++p) {
-    auto page = console::page(p);
-    std::fill(page.begin(), page.end(), uint8_t(0));
-  }
+  for (int p = 0; p < console::kPages; ++p) console::clear_page(p);
 }
 
 }  // namespace
