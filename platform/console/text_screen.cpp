@@ -35,6 +35,7 @@
 #include "platform/console/host.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
+#include "platform/console/lazy_vterm.h"
 #include "platform/console/unicode.h"
 
 namespace console {
@@ -551,6 +552,7 @@ void typist() {
 }
 
 bool open_pty() {
+  if (!detail::lazy::load_vterm()) return false;  // says why
   const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0) return false;
   char name[128];
@@ -714,6 +716,7 @@ void text_screen_at_creation() {
     std::fprintf(stderr, "PC_TEXT=window: no window can be opened; text stays on the terminal\n");
     return;
   }
+  if (!detail::lazy::load_vterm()) return;  // says why
   if (!open_pty())
     std::fprintf(stderr, "PC_TEXT=window: no pseudo-terminal: %s\n", std::strerror(errno));
 }
