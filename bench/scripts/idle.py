@@ -10,7 +10,8 @@ Every program is started at once and left waiting, on one private X server
   velm window+tty  VELM in a window, started from a terminal
   velm window      VELM in a window with no terminal (its own, in the window)
   viewr tty        VIEWR in a terminal on a 32,700-byte file
-  velm/tarn/viewr headless   in a terminal, drawing nothing
+  velm/tarn/moxil/viewr headless   in a terminal, showing nothing (MOXIL
+                   goes on drawing into memory)
   moxil window     MOXIL animating in a window (the one that never idles)
   velm/moxil window gl  the same through SDL's OpenGL renderer and window
                    surface (SDL_RENDER_DRIVER=opengl, SDL_FRAMEBUFFER_ACCELERATION=1),
@@ -141,10 +142,16 @@ class Bench:
         for n in range(140, 200):
             if not os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 break
-        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                                      "-noreset"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"))
         self.env["DISPLAY"] = f":{n}"
+        # The pointer starts in the middle of the screen, where the windows
+        # open: a window mapped under it gets a mouse movement, and MOXIL
+        # ends on that as on any movement. (-noreset: the server keeps the
+        # pointer where it is put while no client is connected.)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=self.env, capture_output=True)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.sock, "-f", "/dev/null", *args], capture_output=True,
@@ -208,7 +215,7 @@ class Bench:
         self.rows.append(("viewr tty", "less tty", [pid], ("viewr tty", "Line 00000")))
         pid = self.in_terminal("less tty", f"less {self.text}")
         self.rows.append(("less tty", None, [pid], ("less tty", "Line 00000")))
-        for prog, args in (("velm", ""), ("tarn", "c"), ("viewr", self.text)):
+        for prog, args in (("velm", ""), ("tarn", "c"), ("moxil", ""), ("viewr", self.text)):
             name = f"{prog} headless"
             pid = self.in_terminal(name, f"{b}/{prog} {args}", "PC_DISPLAY=headless")
             self.rows.append((name, "less tty", [pid], None))

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace console::detail {
 
@@ -196,6 +197,37 @@ std::optional<Block> attach_block(const char* value) {
     return std::nullopt;
   b.creator_fd_.reset(above_stdio(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))));
   return b;
+}
+
+void zero_block(std::span<uint8_t> bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+  const uintptr_t end = begin + bytes.size();
+  const uintptr_t first = (begin + page - 1) & ~(page - 1);  // the whole pages inside
+  const uintptr_t last = end & ~(page - 1);
+  if (first >= last) {
+    std::memset(bytes.data(), 0, bytes.size());
+    return;
+  }
+  // The pieces of pages shared with the rest of the block.
+  std::memset(bytes.data(), 0, first - begin);
+  std::memset(reinterpret_cast<void*>(last), 0, end - last);
+  // A page in memory is cleared where it is: giving it back would cost a
+  // fault and a fresh page when it is drawn on again. One that is not in
+  // memory is a hole of the memfd (zeros already) or swapped out, and
+  // MADV_REMOVE makes either a hole without reading it.
+  const size_t n = (last - first) / page;
+  std::vector<unsigned char> in(n);
+  if (mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0) in.assign(n, 1);
+  for (size_t i = 0; i < n;) {
+    const bool resident = in[i] & 1;
+    size_t j = i + 1;
+    while (j < n && (in[j] & 1) == resident) ++j;
+    auto* at = reinterpret_cast<void*>(first + i * page);
+    const size_t len = (j - i) * page;
+    if (resident || madvise(at, len, MADV_REMOVE) != 0) std::memset(at, 0, len);
+    i = j;
+  }
 }
 
 Fd create_notice() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/console/console.h"
@@ -143,6 +144,14 @@ Block create_block();
 // Maps the block a PC_CONSOLE value names, if this process may use it and
 // the block is sound; nothing otherwise (the caller creates a fresh one).
 std::optional<Block> attach_block(const char* value);
+
+// Sets `bytes` of the block to zero. Memory pages of it that hold nothing
+// yet stay untouched (a fresh block maps no memory until it is written), and
+// whole pages that are not in memory are given back as zeros without being
+// read in: every process that maps the block then reads zeros there, with no
+// page of memory behind them until one is written. Used for the graphics
+// pages, 600 KB that a program in text mode never draws on.
+void zero_block(std::span<uint8_t> bytes);
 
 // A notice of a fresh block: a pipe of the creator, close-on-exec like the
 // block, open for reading and writing without blocking. The other programs

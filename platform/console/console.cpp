@@ -807,6 +807,10 @@ std::span<uint8_t> page(int n) {
   return {sh().pages[n], static_cast<size_t>(kPageBytes)};
 }
 
+void clear_page(int n) {
+  detail::zero_block(page(n));
+}
+
 int visual_page() {
   return sh().visual_page;
 }

@@ -81,6 +81,10 @@ void set_mode(Mode m);
 Mode mode_before_graphics();
 // A graphics page: kHeight rows of kWidth colour numbers (0..15).
 std::span<uint8_t> page(int n);
+// Sets page n to colour 0, in every program of the console. Memory that
+// holds nothing yet is left untouched: a program that never draws on a page
+// costs no memory for it.
+void clear_page(int n);
 int visual_page();
 void set_visual_page(int n);
 // Tells the host that the screen changed so it presents a new frame.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/console/lazy_sixel.h"
 
 namespace console::detail {
 
@@ -88,6 +89,10 @@ bool changed_bands(std::span<const uint8_t> before, std::span<const uint8_t> now
   return any;
 }
 
+bool sixel_available() {
+  return lazy::load_sixel();
+}
+
 struct SixelEncoder::Impl {
   sixel_dither_t* dither = nullptr;
   sixel_output_t* output = nullptr;
@@ -121,7 +126,7 @@ SixelEncoder::SixelEncoder() : impl_(std::make_unique<Impl>()) {
       impl_->header += std::to_string((palette[i * 3 + k] * 100 + 127) / 255);
     }
   }
-  if (SIXEL_FAILED(sixel_dither_new(&impl_->dither, 16, nullptr))) return;
+  if (!sixel_available() || SIXEL_FAILED(sixel_dither_new(&impl_->dither, 16, nullptr))) return;
   sixel_dither_set_palette(impl_->dither, palette);
   sixel_dither_set_pixelformat(impl_->dither, SIXEL_PIXELFORMAT_PAL8);
   sixel_dither_set_body_only(impl_->dither, 1);

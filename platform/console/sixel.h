@@ -50,6 +50,10 @@ bool changed_bands(std::span<const uint8_t> before, std::span<const uint8_t> now
 // top left: the colour registers are the 16 palette colours, the bands not
 // flagged are left transparent (they cost one byte each). Empty when no band
 // is flagged. Keeps libsixel's encoder between calls.
+// True when libsixel could be loaded (the first call loads it); else a
+// message has said why, and no encoder encodes anything.
+bool sixel_available();
+
 class SixelEncoder {
  public:
   SixelEncoder();

@@ -283,6 +283,7 @@ bool start_terminal_host(bool asked) {
     if (asked) std::fprintf(stderr, "PC_DISPLAY=terminal: %s\n", why);
     return false;
   }
+  if (!sixel_available()) return false;  // says why
   h.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (h.fd < 0) return false;
   h.encoder = std::make_unique<SixelEncoder>();

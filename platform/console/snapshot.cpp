@@ -15,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/internal.h"
+#include "platform/console/lazy_png.h"
 #include "platform/console/png.h"
 #include "platform/console/unicode.h"
 
@@ -141,6 +142,10 @@ bool write_png_fresh(const std::string& path, std::span<const uint8_t> pixels, i
     error = "cannot write " + path + ": no page to show";
     return false;
   }
+  if (!detail::lazy::load_png()) {  // says why
+    error = "cannot write " + path + ": no PNG library";
+    return false;
+  }
   const int fd = create_fresh(path, error);
   if (fd < 0) return false;
   FILE* f = fdopen(fd, "wb");
@@ -175,6 +180,7 @@ bool write_png(const std::string& path, std::span<const uint8_t> pixels, int wid
 }
 
 std::optional<PngImage> read_png(const std::string& path) {
+  if (!detail::lazy::load_png()) return std::nullopt;
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&img, path.c_str())) return std::nullopt;

@@ -34,6 +34,7 @@
 #include "platform/console/fd.h"
 #include "platform/console/internal.h"
 #include "platform/console/keys.h"
+#include "platform/console/lazy_vterm.h"
 #include "platform/console/unicode.h"
 
 namespace console {
@@ -551,6 +552,7 @@ void typist() {
 }
 
 bool open_pty() {
+  if (!detail::lazy::load_vterm()) return false;  // says why
   // Above 2, as every descriptor of the console: standard input, output or
   // error closed at start would otherwise be taken here and then covered by
   // the slave.
@@ -717,6 +719,7 @@ void text_screen_at_creation() {
     std::fprintf(stderr, "PC_TEXT=window: no window can be opened; text stays on the terminal\n");
     return;
   }
+  if (!detail::lazy::load_vterm()) return;  // says why
   if (!open_pty())
     std::fprintf(stderr, "PC_TEXT=window: no pseudo-terminal: %s\n", std::strerror(errno));
 }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "platform/console/console.h"
@@ -353,13 +352,25 @@ uint64_t farcoreleft() {
     }
     return v;
   }
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  uint64_t value = 0;
-  std::string unit;
-  while (in >> key >> value) {
-    std::getline(in, unit);
-    if (key == "MemAvailable:") return value * 1024;
+  // Read with the system's calls: a file stream would set up the C++ locale
+  // at every start of VELM for this one line.
+  if (const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char buf[8192];
+    size_t len = 0;
+    for (ssize_t n;
+         len < sizeof buf - 1 && (n = ::read(fd, buf + len, sizeof buf - 1 - len)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      len += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    buf[len] = '\0';
+    constexpr char kKey[] = "\nMemAvailable:";
+    if (const char* at = std::strstr(buf, kKey)) {
+      char* end = nullptr;
+      const unsigned long long kb = std::strtoull(at + sizeof kKey - 1, &end, 10);
+      if (end != at + sizeof kKey - 1) return static_cast<uint64_t>(kb) * 1024;
+    }
   }
   const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long size = sysconf(_SC_PAGESIZE);

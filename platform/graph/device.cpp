@@ -9,7 +9,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <numbers>
 
@@ -414,20 +413,8 @@ void filled_sector(int x, int y, int st, int end, int rx, int ry, bool outline_r
   console::changed();
 }
 
-std::optional<std::vector<uint8_t>> read_file(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 void clear_pages() {
-  for (int p = 0; p < console::kPages; ++p) {
-    auto page = console::page(p);
-    std::fill(page.begin(), page.end(), uint8_t(0));
-  }
+  for (int p = 0; p < console::kPages; ++p) console::clear_page(p);
 }
 
 }  // namespace
@@ -468,7 +455,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* path) {
     driver = files::parse_driver(s.registered_driver);
   } else {
     if (s.path.empty()) return fail(grFileNotFound);
-    auto bytes = read_file(dos::dos_name(dos::join(s.path, s.driver_file)));
+    auto bytes = files::read_file(dos::dos_name(dos::join(s.path, s.driver_file)));
     if (!bytes) return fail(grFileNotFound);
     driver = files::parse_driver(*bytes);
     if (!driver) return fail(grInvalidDriver);

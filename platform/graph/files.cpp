@@ -2,6 +2,11 @@
 // checked against the bytes at hand before it is used.
 #include "platform/graph/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace graph::files {
@@ -116,6 +121,35 @@ std::optional<StrokeFont> parse_font(std::span<const uint8_t> bytes) {
     }
   }
   return f;
+}
+
+// Read with the system's calls rather than a file stream: a stream sets up
+// the C++ locale, which costs every program a tenth of its start-up and of
+// its memory.
+std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
+  // Not blocking on a pipe that nobody writes to; it is refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::vector<uint8_t>> out;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    for (;;) {
+      if (done == bytes.size()) bytes.resize(done + 4096);  // grown since
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      if (n == 0) {
+        bytes.resize(done);
+        out = std::move(bytes);
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  close(fd);
+  return out;
 }
 
 }  // namespace graph::files

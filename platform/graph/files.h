@@ -82,4 +82,9 @@ struct StrokeFont {
 std::optional<Driver> parse_driver(std::span<const uint8_t> bytes);
 std::optional<StrokeFont> parse_font(std::span<const uint8_t> bytes);
 
+// The whole of a driver or font file; nullopt when it cannot be opened or
+// read, or is no regular file (a directory, a pipe or a device of that name
+// is not the file).
+std::optional<std::vector<uint8_t>> read_file(const std::string& path);
+
 }  // namespace graph::files

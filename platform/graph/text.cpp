@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/console/console.h"
@@ -28,13 +27,13 @@ bool load_font(int font) {
   s.font_file = kFontFiles[font];
   std::vector<uint8_t> bytes = s.registered_fonts[size_t(font)];
   if (bytes.empty()) {
-    std::ifstream in;
-    if (!s.path.empty()) in.open(dos::dos_name(dos::join(s.path, s.font_file)), std::ios::binary);
-    if (!in) {
+    auto read = s.path.empty() ? std::nullopt
+                               : files::read_file(dos::dos_name(dos::join(s.path, s.font_file)));
+    if (!read) {
       set_error(grFontNotFound);
       return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bytes = std::move(*read);
   }
   auto parsed = files::parse_font(bytes);
   if (!parsed || parsed->id != font) {

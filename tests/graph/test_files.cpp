@@ -2,11 +2,13 @@
 // (names in any case), validated, and reported by name when missing or
 // damaged; the same bytes held in the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,35 @@ TEST_F(Files, AMissingDriverFileIsNamed) {
   int gd = DETECT, gm = 0;
   initgraph(&gd, &gm, "");
   EXPECT_EQ(graphresult(), grFileNotFound);
+}
+
+// A directory, a pipe or a device under a file's name is not the file (a
+// directory used to end the program with an uncaught read error; a pipe
+// nobody writes to would hang it).
+TEST_F(Files, SomethingElseUnderAFilesNameIsNotFound) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.make(dir / "EGAVGA.BGI");
+    EXPECT_EQ(start(), grFileNotFound);
+    fs::remove(dir / "EGAVGA.BGI");
+    copy("EGAVGA.BGI");
+    c.make(dir / "TRIP.CHR");
+    ASSERT_EQ(start(), grOk);
+    settextstyle(TRIPLEX_FONT, HORIZ_DIR, USER_CHAR_SIZE);
+    EXPECT_EQ(graphresult(), grFontNotFound);
+    closegraph();
+  }
 }
 
 TEST_F(Files, DamagedFilesAreRefused) {

@@ -3,6 +3,8 @@
 // signals while a command runs, a creator that dies, standard descriptors
 // closed at start, the files a run writes (planted links, a file size limit)
 // and menu or help files that are devices.
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -263,6 +265,79 @@ TEST(HardeningConsole, FileSizeLimitEndsTheRunWithoutPartialFiles) {
     const std::string name = e.path().filename().string();
     if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
       EXPECT_TRUE(console::read_png(e.path().string()).has_value()) << name << " is cut short";
+    }
+  }
+}
+
+// Where a shared library of this machine lives (by its run-time name).
+fs::path library_file(const char* soname) {
+  void* h = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  link_map* map = nullptr;
+  if (!h || dlinfo(h, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
+  return map->l_name;
+}
+
+// libpng (snapshots) and libvterm (the terminal in the window) are loaded
+// only by a run that needs them. Found, they do their work; one that cannot
+// be loaded (not a library, or a library without its calls) is named with
+// its Debian package, and the run goes on as far as it can: without
+// snapshots it has failed (125), without the window's terminal its text stays
+// on standard output.
+TEST(HardeningConsole, ALibraryLoadedWhenNeededIsUsedOrNamedWhenMissing) {
+  struct Case {
+    const char* what;
+    const char* soname;    // planted in LD_LIBRARY_PATH
+    bool other_library;    // a real library under that name (else a text file)
+    const char* variable;  // what makes the run need it
+    const char* message;
+    int code;
+  };
+  const Case cases[] = {
+      {"snapshots, no library", "libpng16.so.16", false, "PC_SNAPSHOTS",
+       "No PNG files without libpng16.so.16 (Debian package libpng16-16)", 125},
+      {"snapshots, another library", "libpng16.so.16", true, "PC_SNAPSHOTS",
+       "No PNG files: libpng16.so.16 lacks png_", 125},
+      {"terminal in the window", "libvterm.so.0", false, "PC_TEXT",
+       "No terminal in the window without libvterm.so.0 (Debian package libvterm0)", 0},
+  };
+  const fs::path zlib = library_file("libz.so.1");
+  ASSERT_FALSE(zlib.empty());
+  for (const Case& c : cases) {
+    for (const bool planted : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (planted ? ", planted" : ", found"));
+      const fs::path dir = menu_dir();
+      const fs::path shots = dir / "shots";
+      const fs::path libs = dir / "libs";
+      fs::create_directory(libs);
+      if (c.other_library)
+        fs::copy_file(zlib, libs / c.soname);
+      else
+        write_file(libs / c.soname, "not a library\n");
+      Program r = velm_with(
+          dir, {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Entry", "&true", ";"}, "<Esc>");
+      r.env[c.variable] = std::string(c.variable) == "PC_TEXT" ? "window" : shots.string();
+      if (planted) r.env["LD_LIBRARY_PATH"] = libs.string();
+      const Outcome o = run(r, dir);
+      expect_clean(o, c.what);
+      const bool banner = o.has("VELM - Version");
+      if (planted) {
+        EXPECT_EQ(o.code, c.code) << o.out;
+        EXPECT_EQ(count(o.out, c.message), 1) << o.out;
+      } else {
+        EXPECT_EQ(o.code, 0) << o.out;
+        EXPECT_FALSE(o.has("No ")) << o.out;
+      }
+      if (std::string(c.variable) == "PC_SNAPSHOTS") {
+        // The first snapshot is the menu page: a whole PNG, or none at all.
+        EXPECT_EQ(console::read_png((shots / "0001.png").string()).has_value(), !planted);
+        if (planted) {
+          EXPECT_FALSE(fs::exists(shots / "0001.png"));
+        }
+      } else {
+        // Found, the banner went to the terminal in the window; else it is
+        // not lost.
+        EXPECT_EQ(banner, planted) << o.out;
+      }
     }
   }
 }

@@ -14,6 +14,8 @@
 //   mouse - poll as a program that reads the mouse until something is
 //           waiting, leave it and end with 1 for a key, 10 + the mouse
 //           event's kind for a mouse event
+//   page N - end with what graphics page N holds: 0 when every pixel is
+//           colour 0, 100 + C when every one is colour C, 1 otherwise
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,13 @@ int main(int argc, char** argv) {
     while ((got = dos::inputhit()) == 0) dos::delay(50);
     if (got == 1) dos::exit(1);
     dos::exit(10 + static_cast<int>(dos::mouse_peek()->kind));
+  }
+  if (std::strcmp(what, "page") == 0 && argc > 2) {
+    const auto page = console::page(std::atoi(argv[2]));
+    if (page.empty()) dos::exit(1);
+    for (const uint8_t c : page)
+      if (c != page[0]) dos::exit(1);
+    dos::exit(page[0] == 0 ? 0 : 100 + page[0]);
   }
   if (std::strcmp(what, "print") == 0 && argc > 2) {
     dos::printf("%s", argv[2]);

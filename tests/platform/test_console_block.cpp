@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/console/block.h"
 #include "platform/console/console.h"
@@ -119,6 +122,48 @@ TEST_F(Block, MouseEventsOfNoKnownKindArePassedOver) {
   EXPECT_EQ(console::input_waiting(), console::Input::None);
   EXPECT_FALSE(console::peek_mouse());
   munmap(s, sizeof(Shared));
+}
+
+// The graphics pages are cleared without touching memory that holds nothing
+// yet: a fresh page stays without memory behind it, and every page, drawn on
+// whole, in part or not at all, reads as colour 0 afterwards in this program,
+// through a second mapping and in a program attached to the console.
+TEST_F(Block, ClearedPagesReadAsColourZeroEverywhereAndCostNoMemoryUntilDrawnOn) {
+  start("");
+  const size_t page_size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  // Memory pages of `bytes` that are in memory, of those wholly inside it.
+  auto resident = [&](std::span<uint8_t> bytes) {
+    const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t first = (begin + page_size - 1) & ~(page_size - 1);
+    const uintptr_t last = (begin + bytes.size()) & ~(page_size - 1);
+    std::vector<unsigned char> in((last - first) / page_size);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(first), last - first, in.data()), 0);
+    size_t n = 0;
+    for (const unsigned char c : in) n += c & 1;
+    return n;
+  };
+  for (int p = 0; p < console::kPages; ++p) console::clear_page(p);
+  EXPECT_EQ(resident(console::page(0)) + resident(console::page(1)), 0u)
+      << "clearing a page that holds nothing yet put memory behind it";
+  Shared* second = map_own_block();
+  ASSERT_NE(second, nullptr);
+  auto all_zero = [](const uint8_t* p) {
+    return std::all_of(p, p + console::kPageBytes, [](uint8_t c) { return c == 0; });
+  };
+  // Page 0 drawn on in its upper half only, page 1 whole.
+  auto p0 = console::page(0), p1 = console::page(1);
+  std::fill(p0.begin(), p0.begin() + p0.size() / 2, uint8_t(5));
+  std::fill(p1.begin(), p1.end(), uint8_t(9));
+  EXPECT_EQ(run({CONSOLE_CHILD, "page", "0"}), 1);
+  EXPECT_EQ(run({CONSOLE_CHILD, "page", "1"}), 109);
+  for (int p = 0; p < console::kPages; ++p) {
+    SCOPED_TRACE(p);
+    console::clear_page(p);
+    EXPECT_TRUE(all_zero(console::page(p).data()));
+    EXPECT_TRUE(all_zero(second->pages[p]));
+    EXPECT_EQ(run({CONSOLE_CHILD, "page", std::to_string(p)}), 0);
+  }
+  munmap(second, sizeof(Shared));
 }
 
 TEST_F(Block, OnlyTheSameUserWithoutAChangeOfIdsAttaches) {
