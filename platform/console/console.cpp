@@ -135,6 +135,10 @@ int let_go(Ending how, int code) {
     detail::text_screen_close(code);
     detail::stop_window_host();
     detail::stop_terminal_host();
+    // Said here, once the own terminal has given standard error back.
+    if (detail::window_display_lost())
+      std::fprintf(stderr, "The window's display has gone (DISPLAY=%s): ending.\n",
+                   std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
   }
   detail::terminal_restore();
   return code;
@@ -653,6 +657,10 @@ void catch_ending_signals() {
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
   }
+}
+
+void display_hung_up() {
+  on_ending_signal(SIGHUP);
 }
 
 }  // namespace detail

@@ -26,6 +26,14 @@ void reset();
 // the terminal and the window given back.
 void catch_ending_signals();
 
+// The window's display has gone (its X server ended or the connection
+// broke), told on the window host's thread: the program ends as on a hang-up,
+// 128 + SIGHUP, through the ending-signal path, which wakes the main thread
+// or ends a command it runs first.
+void display_hung_up();
+// Whether that happened.
+bool window_display_lost();
+
 // The mode the terminal display host shows now, seen by every program.
 Mode terminal_shown();
 void set_terminal_shown(Mode m);

@@ -54,7 +54,8 @@
   F(XFree) \
   F(XGetWindowProperty) \
   F(XInternAtom) \
-  F(XQueryTree)
+  F(XQueryTree) \
+  F(XSetIOErrorHandler)
 // clang-format on
 
 namespace console::detail::sdl {
@@ -115,5 +116,6 @@ bool load();
 #define XGetWindowProperty console::detail::sdl::calls.XGetWindowProperty
 #define XInternAtom console::detail::sdl::calls.XInternAtom
 #define XQueryTree console::detail::sdl::calls.XQueryTree
+#define XSetIOErrorHandler console::detail::sdl::calls.XSetIOErrorHandler
 // clang-format on
 #endif

@@ -58,6 +58,7 @@ struct HostThread {
   std::atomic<bool> stop{false};  // asked to end; the thread looks at it every turn
   bool running = false;           // started and not stopped yet
   pid_t owner = 0;                // the process that started it: a forked child has no such thread
+  std::atomic<bool> lost{false};  // its display went away: the thread is parked for good
   Uint32 change_event = 0;        // the window event a change notice becomes (the relay's)
   // What it has done since it started (window_host_counts).
   std::atomic<uint64_t> wakeups{0}, frames{0}, shown_generation{0};
@@ -371,6 +372,15 @@ bool hardware_renderer() {
   return false;
 }
 
+// Xlib's own handler for a broken display connection calls exit() on the
+// host's thread, which then waits for itself to end. Instead the program ends
+// as on a hang-up, on its main thread; this thread may not return into Xlib
+// (which would exit) and has nothing left to do, so it waits for the end.
+int display_lost(Display*) {
+  if (!g_host.lost.exchange(true)) display_hung_up();
+  for (;;) pause();
+}
+
 bool open_window(Window& w) {
   // Without a runtime directory no Wayland display can be reached, and the
   // Wayland library's probe says so on standard error: leave it out then, so
@@ -391,6 +401,7 @@ bool open_window(Window& w) {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_NORMAL);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
   }
+  XSetIOErrorHandler(display_lost);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that show nothing; they are no display to us
   // unless asked for by name.
@@ -694,9 +705,19 @@ bool start_window_host() {
   return true;
 }
 
+bool window_display_lost() {
+  return g_host.lost;
+}
+
 void stop_window_host() {
   if (!g_host.running || getpid() != g_host.owner) return;
   g_host.stop = true;
+  if (g_host.lost || std::this_thread::get_id() == g_host.thread.get_id()) {
+    // Parked in display_lost, or ending on its own thread: nothing to wait for.
+    g_host.thread.detach();
+    g_host.running = false;
+    return;
+  }
   host_wake();  // wakes the host, through the relay where there is one
   g_host.thread.join();
   g_host.running = false;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -58,7 +59,6 @@ class Process : public test_util::Process {
   }
 };
 
-// The window of a process, found through its _NET_WM_PID.
 // A menu directory with the fixture menu and the build's driver and fonts.
 inline fs::path menu_dir(const fs::path& dir) {
   fs::path m = dir / "menu";
@@ -70,6 +70,7 @@ inline fs::path menu_dir(const fs::path& dir) {
   return m;
 }
 
+// The window of a process, found through its _NET_WM_PID.
 inline std::string find_window(pid_t pid) {
   std::string id;
   eventually(
@@ -147,6 +148,57 @@ inline fs::path scratch(const std::string& name) {
   fs::create_directories(d);
   return d;
 }
+
+// An X server of the test's own (so that no window manager runs on it), of
+// `w` x `h` pixels, set as DISPLAY while it lives. stop() ends it, as a
+// display that goes away while programs show windows on it.
+class OwnServer {
+ public:
+  OwnServer(int w = 1024, int h = 768) {
+    const std::string xvfb = sh("command -v Xvfb");
+    if (xvfb.empty()) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    ::fcntl(fds[1], F_SETFD, 0);  // Xvfb writes its display number here when ready
+    const std::string size = std::to_string(w) + "x" + std::to_string(h) + "x24";
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{xvfb.substr(0, xvfb.find('\n')), "-displayfd",
+                                 std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
+        std::map<std::string, std::string>{});
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    if (const char* d = std::getenv("DISPLAY")) saved_ = d;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    display_ = ":" + number;
+  }
+  ~OwnServer() {
+    stop();
+    if (display_.empty()) return;
+    if (saved_.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", saved_.c_str(), 1);
+  }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+  void stop() {
+    if (server_ && server_->pid() > 0) {
+      ::kill(server_->pid(), SIGTERM);  // so that it takes its lock file along
+      server_->wait();
+    }
+    server_.reset();
+  }
+
+ private:
+  std::unique_ptr<Process> server_;
+  std::string display_, saved_;
+};
 
 // Skips the test unless a window can be opened and typed into.
 #define E2E_NEED_WINDOW()                         \

@@ -3,9 +3,6 @@
 // bars, whether full screen is asked for at start (PC_FULLSCREEN=1) or with
 // Alt+Enter, and leaving full screen gives the window back as it was. Read
 // from pictures of the whole screen (the root window).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "e2e_util.h"
 
 namespace {
@@ -18,48 +15,6 @@ using e2e::fs::path;
 // centred at 380,260.
 constexpr int kScreenW = 1400, kScreenH = 1000;
 constexpr int kFullX = 60, kFullY = 20, kWinX = 380, kWinY = 260;
-
-// An X server of its own, so that no window manager can be running on it.
-class BareServer {
- public:
-  BareServer() {
-    const std::string xvfb = e2e::sh("command -v Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    ::fcntl(fds[1], F_SETFD, 0);  // Xvfb writes its display number here when ready
-    const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-    server_ = std::make_unique<e2e::Process>(
-        std::vector<std::string>{xvfb.substr(0, xvfb.find('\n')), "-displayfd",
-                                 std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
-        std::map<std::string, std::string>{});
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    if (const char* d = std::getenv("DISPLAY")) saved_ = d;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    display_ = ":" + number;
-  }
-  ~BareServer() {
-    if (server_ && server_->pid() > 0) {
-      ::kill(server_->pid(), SIGTERM);  // so that it takes its lock file along
-      server_->wait();
-    }
-    if (display_.empty()) return;
-    if (saved_.empty())
-      ::unsetenv("DISPLAY");
-    else
-      ::setenv("DISPLAY", saved_.c_str(), 1);
-  }
-  bool ok() const { return !display_.empty(); }
-
- private:
-  std::unique_ptr<e2e::Process> server_;
-  std::string display_, saved_;
-};
 
 uint32_t pixel(const e2e::Shot& s, int x, int y) {
   const unsigned char* p = &s.rgb[(static_cast<size_t>(y) * s.w + x) * 3];
@@ -103,7 +58,7 @@ std::vector<uint32_t> shown(const path& file, int x0, int y0, int scale) {
 
 TEST(FullScreen, WithoutAWindowManager) {
   E2E_NEED_WINDOW();
-  BareServer x;
+  e2e::OwnServer x(kScreenW, kScreenH);
   if (!x.ok()) GTEST_SKIP() << "Xvfb cannot be started";
   if (!e2e::have("mkfs.fat")) {
     GTEST_SKIP() << "mkfs.fat is not installed";
