@@ -832,16 +832,16 @@ bool scroll_moved_rows(const std::array<Want, kCells>& want) {
       if (!rows_equal(r, r + best_k)) return false;
   }
   // Where lines are erased with the pen's background, take the one the new
-  // lines show; a terminal wider than our cells must show its own there.
-  if (cp.bce && cp.colours) {
-    if (view.term_cols > kCols) {
-      if (view.pen.bg >= 0)
-        set_pen(Pen{view.pen.fg, -1, view.pen.bold, view.pen.blink, true}, false);
-    } else {
-      const int first = best_k > 0 ? best_bottom - n + 1 : best_top;
-      const Want& w = want[first * kCols + shown_cols() / 2];
-      set_pen(pen_of(w.attr), true);
-    }
+  // lines show. A terminal wider than our cells must show its own beyond
+  // them, also one that says it erases in its own colours: many erase in the
+  // pen's all the same.
+  if (cp.colours && view.term_cols > kCols) {
+    if (!view.pen.known || view.pen.bg >= 0)
+      set_pen(Pen{view.pen.fg, -1, view.pen.bold, view.pen.blink, true}, false);
+  } else if (cp.colours && cp.bce) {
+    const int first = best_k > 0 ? best_bottom - n + 1 : best_top;
+    const Want& w = want[first * kCols + shown_cols() / 2];
+    set_pen(pen_of(w.attr), true);
   }
   if (view.top != best_top || view.bottom != best_bottom) {
     put_parm(cp.csr, best_top, best_bottom);
