@@ -624,8 +624,10 @@ void draw(int r, int c, const Want& w, const std::array<Want, kCells>& want) {
   set_pen(pen_of(w.attr), w.blank());
   bool wide = console::char_cells(w.ch[0]) == 2;
   Want shown = w;
-  // A wide character that the terminal's edge cuts shows blank.
-  if (wide && (c + 1 >= shown_cols() || !want[r * kCols + c + 1].right_half)) {
+  // A wide character that the terminal's edge cuts shows blank, and counts
+  // as shown: it is all the terminal can show of it.
+  const bool cut = wide && (c + 1 >= shown_cols() || !want[r * kCols + c + 1].right_half);
+  if (cut) {
     wide = false;
     shown = Want{};
     shown.ch[0] = U' ';
@@ -652,6 +654,10 @@ void draw(int r, int c, const Want& w, const std::array<Want, kCells>& want) {
   s.attr = shown.attr;
   s.bg = static_cast<int8_t>(bg_of(shown.attr));
   view.shown_key[r * kCols + c] = key_of(s.ch, s.attr);
+  if (cut) {
+    std::copy(std::begin(w.ch), std::end(w.ch), s.ch);
+    view.shown_key[r * kCols + c] = view.want_key[r * kCols + c];
+  }
   int next = c + 1;
   if (wide) {
     Shown& h = view.shown[r * kCols + c + 1];
