@@ -3,7 +3,7 @@
 // scrolling as the BIOS video service did it, and the BIOS key read.
 //
 // The kit draws into the shared console's text cells. It shows them either in
-// a real terminal (through ncursesw; code page 437 as Unicode, the 16 colours
+// a real terminal (through terminfo; code page 437 as Unicode, the 16 colours
 // with bright foregrounds, the screen at the top left of the terminal) or
 // headless (the cells only; the console writes text snapshots). Headless when
 // PC_DISPLAY=headless or when standard output is not a terminal.

@@ -48,7 +48,7 @@ TEST(TextScreen, UnknownSettingIsRefused) {
   EXPECT_TRUE(contains(text_test::slurp(s.dir() / "out.txt"), "PC_TEXT=screen"));
 }
 
-// The viewer started from the menu draws through curses into the terminal;
+// The viewer started from the menu draws through terminfo into the terminal;
 // the script's keys reach it there: Down scrolls one line, Esc ends it, and
 // the prompt of VELM follows on a cleared screen.
 TEST(TextScreen, ViewerInsideTheMenu) {
