@@ -162,6 +162,9 @@ void child_ended();
 // Gives the terminal back in the state it was found (cooked mode, echo) before
 // another program runs on it; key reads take it again when needed.
 void release_terminal();
+// From inside a SIGTSTP handler: stops this process as Ctrl+Z's default
+// action does and returns once it goes on (async-signal-safe).
+void stop_process();
 
 // --- mouse ------------------------------------------------------------------
 // Beside the key buffer the console keeps a queue of what the mouse did in

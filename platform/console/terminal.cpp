@@ -60,17 +60,7 @@ void on_stop(int) {
   const int saved_errno = errno;
   if (g_term.raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_term.saved);
   terminal_host_stop();
-  struct sigaction dfl {
-  }, self{};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &self);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  sigaction(SIGTSTP, &self, nullptr);
+  stop_process();
   on_continue(0);
   errno = saved_errno;
 }
@@ -187,3 +177,21 @@ void terminal_take() {
 }
 
 }  // namespace console::detail
+
+namespace console {
+
+void stop_process() {
+  struct sigaction dfl {
+  }, self{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &self);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &self, nullptr);
+}
+
+}  // namespace console

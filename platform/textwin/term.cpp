@@ -282,17 +282,7 @@ void on_tstp(int sig) {
       old_tstp.sa_handler != on_tstp) {
     old_tstp.sa_handler(sig);
   } else {
-    struct sigaction dfl {
-    }, self{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, &self);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
-    sigaction(SIGTSTP, &self, nullptr);
+    console::stop_process();
   }
   resume();
   errno = saved;
