@@ -3,12 +3,15 @@
 // signals and how a run ends.
 #include "platform/console/console.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +89,9 @@ std::atomic<int> g_signal{0};
 std::atomic<pid_t> g_child{0};
 std::atomic<bool> g_child_group{false};  // the command leads a session of its own
 std::atomic<bool> g_defer_signal{false};
+// The main thread waits for the command in wait_child and passes an ending
+// signal on itself, to the command and everything it started.
+std::atomic<bool> g_child_waited{false};
 
 // The run's output could not be written (bits: snapshot, trace).
 constexpr uint32_t kSnapshotFailed = 1;
@@ -158,8 +164,10 @@ void on_ending_signal(int sig) {
     errno = saved;
   }
   if (const pid_t child = g_child.load(); child > 0) {
-    kill(child, sig);
-    if (g_child_group) kill(-child, sig);
+    if (!g_child_waited) {
+      kill(child, sig);
+      if (g_child_group) kill(-child, sig);
+    }
     return;
   }
   if (g_defer_signal) return;
@@ -675,6 +683,76 @@ void child_started(pid_t pid, bool own_session) {
 void child_ended() {
   g_child = 0;
   end_if_signalled();
+}
+
+namespace {
+
+// The processes below `root` (its children, theirs ...) as /proc lists them
+// now.
+std::vector<pid_t> descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, its parent)
+  if (DIR* d = opendir("/proc")) {
+    while (const dirent* e = readdir(d)) {
+      const pid_t pid = std::atoi(e->d_name);
+      if (pid <= 0) continue;
+      char path[64], buf[512];
+      std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+      const int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const ssize_t n = read(fd, buf, sizeof buf - 1);
+      close(fd);
+      if (n <= 0) continue;
+      buf[n] = 0;
+      // "pid (name) state ppid ...": the name may hold anything, ')' too.
+      const char* close_paren = std::strrchr(buf, ')');
+      int ppid = 0;
+      if (close_paren && std::sscanf(close_paren + 1, " %*c %d", &ppid) == 1)
+        parents.emplace_back(pid, ppid);
+    }
+    closedir(d);
+  }
+  std::vector<pid_t> found{root};
+  for (size_t i = 0; i < found.size(); ++i)
+    for (const auto& [pid, ppid] : parents)
+      if (ppid == found[i]) found.push_back(pid);
+  found.erase(found.begin());
+  return found;
+}
+
+// An ending signal reaches the command and all it started: a shell running
+// a command line waits for its own children, which would otherwise go on
+// without it. They are listed before the command ends, while they still
+// are its descendants.
+void pass_on(pid_t child, int sig) {
+  const std::vector<pid_t> below = descendants(child);
+  kill(child, sig);
+  if (g_child_group) kill(-child, sig);
+  for (const pid_t pid : below) kill(pid, sig);
+}
+
+}  // namespace
+
+int wait_child(pid_t pid) {
+  Fd ended(above_stdio(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))));
+  if (ended && g_wake[0] >= 0) {
+    g_child_waited = true;
+    bool passed = false;
+    for (;;) {
+      if (const int sig = g_signal.load(); sig && !passed) {
+        pass_on(pid, sig);
+        passed = true;
+      }
+      pollfd p[2] = {{ended.get(), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+      if (poll(p, 2, -1) < 0 && errno != EINTR) break;
+      if (p[1].revents & POLLIN) drain(g_wake[0]);
+      if (p[0].revents & POLLIN) break;
+    }
+    g_child_waited = false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
 }
 
 // --- lifecycle ---------------------------------------------------------------------

@@ -159,6 +159,10 @@ bool wait_key(int ms);
 // 128 + N.
 void child_started(pid_t pid, bool own_session);
 void child_ended();
+// Waits for that command to end and gives its wait status (-1 when it cannot
+// be waited for). An ending signal that comes meanwhile reaches the command
+// and every process it started that still runs.
+int wait_child(pid_t pid);
 // Gives the terminal back in the state it was found (cooked mode, echo) before
 // another program runs on it; key reads take it again when needed.
 void release_terminal();

@@ -28,10 +28,8 @@ int g_pending_scan = -1;
 uint32_t g_rand_state = 1;
 
 int wait_status(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+  const int status = console::wait_child(pid);
+  if (status < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

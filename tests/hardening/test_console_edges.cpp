@@ -32,6 +32,12 @@ bool gone(pid_t pid) {
   return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+bool ended(pid_t pid) {
+  const std::string stat = test_util::slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return gone(pid) || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+}
+
 int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -78,29 +84,34 @@ TEST(HardeningConsole, ReachesNoCommandAndNoOtherUser) {
 }
 
 TEST(HardeningConsole, EndingSignalEndsTheCommandThenTheShell) {
-  for (int sig : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::testing::Message() << "signal " << sig);
-    const fs::path dir = menu_dir();
-    Program r = velm_with(dir,
-                          {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Runs until ended",
-                           "&echo $$ > \"$OUT/command.pid\"; exec tail -f /dev/null", ";"},
-                          "<Enter><Space><Esc>");
-    pid_t command = 0;
-    r.while_running = [&](pid_t velm) {
-      ASSERT_TRUE(test_util::eventually([&] {
-        command = std::atoi(slurp(dir / "command.pid").c_str());
-        return command > 0;
-      }));
-      kill(velm, sig);
-    };
-    const Outcome o = run(r, dir);
-    EXPECT_EQ(o.code, 128 + sig) << o.out;
-    EXPECT_NE(o.trace.find("exit\tvelm\t" + std::to_string(128 + sig) + "\n"), std::string::npos)
-        << o.trace;
-    ASSERT_GT(command, 0);
-    EXPECT_TRUE(gone(command)) << "the command still runs";
-    if (!gone(command)) kill(command, SIGKILL);
-  }
+  // The command itself, and one the command's shell started and waits for.
+  const char* commands[] = {"echo $$ > \"$OUT/command.pid\"; exec tail -f /dev/null",
+                            "tail -f /dev/null & echo $! > \"$OUT/command.pid\"; wait"};
+  for (const char* line : commands)
+    for (int sig : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(::testing::Message() << "signal " << sig << ", " << line);
+      const fs::path dir = menu_dir();
+      Program r = velm_with(dir,
+                            {"@BLUE,WHITE,BLUE,YELLOW,", "!Main Page", "040060Runs until ended",
+                             std::string("&") + line, ";"},
+                            "<Enter><Space><Esc>");
+      pid_t command = 0;
+      r.while_running = [&](pid_t velm) {
+        ASSERT_TRUE(test_util::eventually([&] {
+          command = std::atoi(slurp(dir / "command.pid").c_str());
+          return command > 0;
+        }));
+        kill(velm, sig);
+      };
+      const Outcome o = run(r, dir);
+      EXPECT_EQ(o.code, 128 + sig) << o.out;
+      EXPECT_NE(o.trace.find("exit\tvelm\t" + std::to_string(128 + sig) + "\n"), std::string::npos)
+          << o.trace;
+      ASSERT_GT(command, 0);
+      // Ended: gone, or a zombie that nobody has reaped yet.
+      EXPECT_TRUE(test_util::eventually([&] { return ended(command); })) << "it still runs";
+      if (!ended(command)) kill(command, SIGKILL);
+    }
 }
 
 TEST(HardeningConsole, NoKeyCanComeFromAStandardInputAtItsEnd) {
