@@ -22,10 +22,8 @@ constexpr const char* kKeys[] = {"<Enter>", "<Esc>", "a", "<Space>", "<wait:5>",
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr size_t kPadTo[] = {1474560, 737280, 368640, 0};
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+// In the forked child: TARN over the image as the drive's diskette.
+void run_tarn(const uint8_t* data, size_t size) {
   const int drive = data[0] & 1;
   const size_t pad = kPadTo[(data[0] >> 1) & 3];
   size_t nkeys = data[0] >> 3;
@@ -34,15 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 0; k < nkeys; ++k) keys += kKeys[data[1 + k] % kKeyCount];
   std::vector<uint8_t> image(data + 1 + nkeys, data + size);
   if (image.size() < pad) image.resize(pad);
-
   dos::set_drive_image(drive, std::span<const uint8_t>(image));
-  const int code = fuzz::run_in_child([&] {
-    fuzz::headless_env(keys);
-    std::string name = "tarn", letter = drive ? "b:" : "A";
-    char* argv[] = {name.data(), letter.data(), nullptr};
-    tarn::main(2, argv);
-  });
-  dos::set_drive_image(drive, std::nullopt);
+  fuzz::headless_env(keys);
+  std::string name = "tarn", letter = drive ? "b:" : "A";
+  char* argv[] = {name.data(), letter.data(), nullptr};
+  tarn::main(2, argv);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::start_server(run_tarn);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int code = fuzz::run_forked(data, size);
   switch (code) {
     case 0:
     case 1:
