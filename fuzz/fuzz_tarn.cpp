@@ -4,10 +4,12 @@
 // bits 3..7: the number of keys), that many key bytes, then the image. The
 // image is held in memory as the drive's diskette. The run must end with one
 // of TARN's exit codes or the end of the key script, never a fault or a hang.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ constexpr const char* kKeys[] = {"<Enter>", "<Esc>", "a", "<Space>", "<wait:5>",
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr size_t kPadTo[] = {1474560, 737280, 368640, 0};
 
+// The largest diskette, all zero; filled in by the server before it forks.
+std::vector<uint8_t> g_diskette;
+
 // In the forked child: TARN over the image as the drive's diskette.
 void run_tarn(const uint8_t* data, size_t size) {
   const int drive = data[0] & 1;
@@ -30,9 +35,20 @@ void run_tarn(const uint8_t* data, size_t size) {
   if (1 + nkeys > size) nkeys = size - 1;
   std::string keys;
   for (size_t k = 0; k < nkeys; ++k) keys += kKeys[data[1 + k] % kKeyCount];
-  std::vector<uint8_t> image(data + 1 + nkeys, data + size);
-  if (image.size() < pad) image.resize(pad);
-  dos::set_drive_image(drive, std::span<const uint8_t>(image));
+  // The image goes into the zeroed diskette the server holds: the child
+  // then writes only the pages of the input, where padding a fresh copy to a
+  // diskette's size cost a third of a run in zeroing and page faults.
+  const size_t bytes = size - 1 - nkeys;
+  std::vector<uint8_t> big;
+  std::span<const uint8_t> image;
+  if (bytes <= g_diskette.size()) {
+    if (bytes) std::memcpy(g_diskette.data(), data + 1 + nkeys, bytes);
+    image = std::span<const uint8_t>(g_diskette).first(std::max(bytes, pad));
+  } else {
+    big.assign(data + 1 + nkeys, data + size);
+    image = big;
+  }
+  dos::set_drive_image(drive, image);
   fuzz::headless_env(keys);
   std::string name = "tarn", letter = drive ? "b:" : "A";
   char* argv[] = {name.data(), letter.data(), nullptr};
@@ -42,6 +58,7 @@ void run_tarn(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_diskette.assign(kPadTo[0], 0);
   fuzz::start_server(run_tarn);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "fuzz/child.h"
+#include "platform/console/keys.h"
 #include "velm/VELM.h"
 
 // The programs a run would start (through /bin/sh or along PATH) succeed at
@@ -31,12 +32,25 @@ extern "C" int execvp(const char*, char* const*) noexcept {
 
 namespace {
 
+// A key byte names the entry of its value modulo the table's size. The
+// first rows are the table of the kept corpus's first inputs: new keys go at
+// the end, and the corpus is converted when the size changes (fuzz/README.md).
+// clang-format off
 constexpr const char* kKeys[] = {
-    "<Enter>", "<Up>",   "<Down>", "<Left>",      "<Right>", "<PgUp>",    "<PgDn>",
-    "<Home>",  "<End>",  "<F1>",   "<F2>",        "<F3>",    "<F4>",      "<Esc>",
-    "a",       "K",      "<lt>",   "<Backspace>", "<Space>", "<wait:30>", "<wait:400>",
-    "<Down>",  "<Down>", "<PgDn>", "<Enter>",     "KEYS",    "<F5>",
+    "<Enter>", "<Up>", "<Down>", "<Left>", "<Right>", "<PgUp>", "<PgDn>", "<Home>", "<End>",
+    "<F1>", "<F2>", "<F3>", "<F4>", "<Esc>", "a", "K", "<lt>", "<Backspace>", "<Space>",
+    "<wait:30>", "<wait:400>", "<Down>", "<Down>", "<PgDn>", "<Enter>", "KEYS", "<F5>",
+    // Keys with Ctrl, Alt and Shift: the PC's extended codes the shell has
+    // no use for, and Alt with a letter.
+    "<C-Up>", "<C-Down>", "<C-Left>", "<C-Right>", "<C-Home>", "<C-End>", "<C-PgUp>", "<C-PgDn>",
+    "<A-Up>", "<A-Down>", "<S-F1>", "<C-F1>", "<A-F1>", "<A-F4>", "<S-Tab>", "<C-Tab>", "<A-x>",
+    "<C-a>", "<C-Enter>", "<A-Enter>", "<Ins>", "<Del>", "<Tab>",
+    // The mouse: clicks and double clicks down the menu's entries and beside
+    // them, the wheel.
+    "<click:320,120>", "<click:320,160>", "<click:320,200>", "<click:320,240>", "<dclick:320,160>",
+    "<dclick:320,240>", "<click:4,4>", "<move:320,200>", "<wheel:up>", "<wheel:down>",
 };
+// clang-format on
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
 void write_file(const std::filesystem::path& p, std::string_view bytes) {
@@ -93,6 +107,12 @@ void run_velm(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A key word the script reader refused would end every run that types it.
+  for (const char* k : kKeys)
+    if (!console::parse_script(k).ok()) {
+      std::fprintf(stderr, "fuzz_velm: %s is no key of the script\n", k);
+      std::abort();
+    }
   menu_dir();
   fuzz::start_server(run_velm);
   return 0;
