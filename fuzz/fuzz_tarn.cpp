@@ -20,7 +20,11 @@
 
 namespace {
 
-constexpr const char* kKeys[] = {"<Enter>", "<Esc>", "a", "<Space>", "<wait:5>", "<F1>"};
+// A key byte names entry `byte % size`; new entries go at the end, and the
+// kept corpus is converted when the size changes (fuzz/README.md).
+constexpr const char* kKeys[] = {"<Enter>",         "<Esc>",        "a",
+                                 "<Space>",         "<wait:5>",     "<F1>",
+                                 "<click:320,240>", "<dclick:4,4>", "<C-F1>"};
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr size_t kPadTo[] = {1474560, 737280, 368640, 0};
 
