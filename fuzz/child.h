@@ -7,8 +7,8 @@
 //
 // The child's coverage comes back to the fuzzer: libFuzzer reads the edge
 // counters of its own process, so the child copies its counters into a
-// shared page on every way out and the parent takes them over after the
-// wait. libFuzzer then sees the program's edges as if it had run in
+// shared page on every way out and the fuzzer adds them to its own once the
+// run has ended. libFuzzer then sees the program's edges as if it had run in
 // process.
 #pragma once
 
