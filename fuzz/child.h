@@ -1,13 +1,14 @@
 // Runs one fuzz input's program run in a forked child. The programs end
 // through exit() and keep their state in module variables, so each run gets a
-// fresh process: the child inherits the input's files and environment, runs
-// the program's main in process and ends. A child that dies by a signal (a
-// sanitizer report, a failed check, its time limit) fails the fuzzing run.
+// fresh process: a fork server started with the fuzzer forks a child per
+// input, which takes the input, runs the program's main in process and ends.
+// A child that dies by a signal (a sanitizer report, a failed check, its
+// time limit) fails the fuzzing run.
 //
 // The child's coverage comes back to the fuzzer: libFuzzer reads the edge
 // counters of its own process, so the child copies its counters into a
-// shared page on every way out and the parent takes them over after the
-// wait. libFuzzer then sees the program's edges as if it had run in
+// shared page on every way out and the fuzzer adds them to its own once the
+// run has ended. libFuzzer then sees the program's edges as if it had run in
 // process.
 #pragma once
 
@@ -129,47 +130,160 @@ inline void end_child(int code, void*) {
   _exit(code);
 }
 
-// Runs `body` in a child with `seconds` of real time at most and returns the
-// child's exit code. The body normally ends the process itself, through exit;
-// `check` then sees the exit code.
-template <class Body>
-int run_in_child(Body body, ExitCheck check = nullptr, unsigned seconds = 20) {
-  const size_t ncounters = detail::counter_bytes();
-  if (ncounters && !detail::g_shared_counters) {
-    void* m = mmap(nullptr, ncounters, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+// What runs in the child for one input: it takes the input as the fuzzer
+// gave it and normally ends the process itself, through exit.
+using ChildMain = void (*)(const uint8_t* data, size_t size);
+
+namespace detail {
+
+// The fork server. Forking the fuzzer itself for every input cost a fifth
+// of a program run: the kernel copies the page tables of all the fuzzer's
+// memory (its corpus, tables and allocator, tens of megabytes), and the child
+// then faults on every page it writes. So a small server process is forked
+// once, before the fuzzer has grown, and forks the children: it hands each
+// one the input through a shared block, waits for it and passes its status
+// back through a pipe.
+struct Server {
+  pid_t pid = -1;
+  int go = -1, status = -1;  // the pipes' ends in the fuzzer
+  uint8_t* input = nullptr;  // shared: the input's size, then its bytes
+  static constexpr size_t kCapacity = size_t(64) << 20;
+};
+inline Server g_server;
+
+inline bool read_all(int fd, void* buf, size_t n) {
+  auto* p = static_cast<char*>(buf);
+  while (n) {
+    const ssize_t r = read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+inline bool write_all(int fd, const void* buf, size_t n) {
+  const auto* p = static_cast<const char*>(buf);
+  while (n) {
+    const ssize_t r = write(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+// One input in a child of the server: the child's way out are exit (through
+// end_child), a return from `child`, or a signal.
+[[noreturn]] inline void run_child(ChildMain child, ExitCheck check, unsigned seconds) {
+  // Faults in the child kill it by a signal its parent sees; the fuzzer's
+  // own handlers belong to the fuzzer.
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM, SIGINT, SIGTERM, SIGPIPE})
+    signal(sig, SIG_DFL);
+  signal(SIGALRM, on_alarm);
+  __sanitizer_set_death_callback([] {
+    send_counters();
+    std::abort();
+  });
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  alarm(seconds);
+  g_exit_check = check;
+  on_exit(end_child, nullptr);
+  size_t size = 0;
+  std::memcpy(&size, g_server.input, sizeof size);
+  child(g_server.input + sizeof size, size);
+  send_counters();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+[[noreturn]] inline void serve(int go, int status, ChildMain child, ExitCheck check,
+                               unsigned seconds) {
+  signal(SIGINT, SIG_IGN);  // a Ctrl+C ends the fuzzer; the server then reads the end
+  for (int sig : {SIGTERM, SIGALRM, SIGPIPE}) signal(sig, SIG_DFL);
+  const size_t n = counter_bytes();
+  char byte;
+  while (read_all(go, &byte, 1)) {
+    // The child starts from no counts: the server's own edges are no run's.
+    if (n) std::memset(__start___sancov_cntrs, 0, n);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) _exit(70);
+    if (pid == 0) {
+      close(go);
+      close(status);
+      run_child(child, check, seconds);
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (!write_all(status, &st, sizeof st)) break;
+  }
+  _exit(0);
+}
+
+}  // namespace detail
+
+// Starts the fork server that runs `child` for every input (from
+// LLVMFuzzerInitialize, while the fuzzer is still small). `check` sees the
+// exit code of each run; a run has `seconds` of real time at most.
+inline void start_server(ChildMain child, ExitCheck check = nullptr, unsigned seconds = 20) {
+  detail::Server& s = detail::g_server;
+  const size_t n = detail::counter_bytes();
+  if (n) {
+    void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) std::abort();
     detail::g_shared_counters = static_cast<uint8_t*>(m);
   }
-  // A child that dies before it hands its counters over leaves these.
-  if (ncounters) std::memcpy(detail::g_shared_counters, __start___sancov_cntrs, ncounters);
+  void* in = mmap(nullptr, s.kCapacity, PROT_READ | PROT_WRITE,
+                  MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (in == MAP_FAILED) std::abort();
+  s.input = static_cast<uint8_t*>(in);
+  int go[2], status[2];
+  if (pipe2(go, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0) std::abort();
   std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    // Faults in the child kill it by a signal the parent sees; the fuzzer's
-    // own handlers belong to the parent.
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM, SIGINT, SIGTERM})
-      signal(sig, SIG_DFL);
-    signal(SIGALRM, detail::on_alarm);
-    __sanitizer_set_death_callback([] {
-      detail::send_counters();
-      std::abort();
-    });
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    alarm(seconds);
-    g_exit_check = check;
-    on_exit(end_child, nullptr);
-    body();
-    detail::send_counters();
-    std::fflush(nullptr);
-    _exit(0);
+  s.pid = fork();
+  if (s.pid < 0) std::abort();
+  if (s.pid == 0) {
+    close(go[1]);
+    close(status[0]);
+    detail::serve(go[0], status[1], child, check, seconds);
   }
+  close(go[0]);
+  close(status[1]);
+  s.go = go[1];
+  s.status = status[0];
+}
+
+// Runs one input in a child of the server and returns the child's exit
+// code; a child killed by a signal fails the fuzzing run. The child's edge
+// counts are added to the fuzzer's.
+inline int run_forked(const uint8_t* data, size_t size) {
+  detail::Server& s = detail::g_server;
+  if (s.pid < 0) std::abort();  // start_server first
+  if (size > s.kCapacity - sizeof size) {
+    std::fprintf(stderr, "fuzz: an input of %zu bytes is beyond the server's block\n", size);
+    std::abort();
+  }
+  std::memcpy(s.input, &size, sizeof size);
+  if (size) std::memcpy(s.input + sizeof size, data, size);
+  const size_t n = detail::counter_bytes();
+  // A child that dies before it hands its counters over adds nothing.
+  if (n) std::memset(detail::g_shared_counters, 0, n);
+  const char go = 1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  if (!detail::write_all(s.go, &go, 1) || !detail::read_all(s.status, &status, sizeof status)) {
+    std::fprintf(stderr, "fuzz: the fork server is gone\n");
+    std::abort();
   }
-  if (ncounters) std::memcpy(__start___sancov_cntrs, detail::g_shared_counters, ncounters);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned sum = unsigned(__start___sancov_cntrs[i]) + detail::g_shared_counters[i];
+    __start___sancov_cntrs[i] = uint8_t(sum > 255 ? 255 : sum);
+  }
   if (WIFSIGNALED(status)) {
     std::fprintf(stderr, "fuzz: the program run died by signal %d%s\n", WTERMSIG(status),
                  WTERMSIG(status) == SIGALRM ? " (it hung)" : "");

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "fuzz/child.h"
+#include "platform/console/keys.h"
 #include "velm/VELM.h"
 
 // The programs a run would start (through /bin/sh or along PATH) succeed at
@@ -31,12 +32,25 @@ extern "C" int execvp(const char*, char* const*) noexcept {
 
 namespace {
 
+// A key byte names the entry of its value modulo the table's size. The
+// first rows are the table of the kept corpus's first inputs: new keys go at
+// the end, and the corpus is converted when the size changes (fuzz/README.md).
+// clang-format off
 constexpr const char* kKeys[] = {
-    "<Enter>", "<Up>",   "<Down>", "<Left>",      "<Right>", "<PgUp>",    "<PgDn>",
-    "<Home>",  "<End>",  "<F1>",   "<F2>",        "<F3>",    "<F4>",      "<Esc>",
-    "a",       "K",      "<lt>",   "<Backspace>", "<Space>", "<wait:30>", "<wait:400>",
-    "<Down>",  "<Down>", "<PgDn>", "<Enter>",     "KEYS",    "<F5>",
+    "<Enter>", "<Up>", "<Down>", "<Left>", "<Right>", "<PgUp>", "<PgDn>", "<Home>", "<End>",
+    "<F1>", "<F2>", "<F3>", "<F4>", "<Esc>", "a", "K", "<lt>", "<Backspace>", "<Space>",
+    "<wait:30>", "<wait:400>", "<Down>", "<Down>", "<PgDn>", "<Enter>", "KEYS", "<F5>",
+    // Keys with Ctrl, Alt and Shift: the PC's extended codes the shell has
+    // no use for, and Alt with a letter.
+    "<C-Up>", "<C-Down>", "<C-Left>", "<C-Right>", "<C-Home>", "<C-End>", "<C-PgUp>", "<C-PgDn>",
+    "<A-Up>", "<A-Down>", "<S-F1>", "<C-F1>", "<A-F1>", "<A-F4>", "<S-Tab>", "<C-Tab>", "<A-x>",
+    "<C-a>", "<C-Enter>", "<A-Enter>", "<Ins>", "<Del>", "<Tab>",
+    // The mouse: clicks and double clicks down the menu's entries and beside
+    // them, the wheel.
+    "<click:320,120>", "<click:320,160>", "<click:320,200>", "<click:320,240>", "<dclick:320,160>",
+    "<dclick:320,240>", "<click:4,4>", "<move:320,200>", "<wheel:up>", "<wheel:down>",
 };
+// clang-format on
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
 void write_file(const std::filesystem::path& p, std::string_view bytes) {
@@ -58,35 +72,64 @@ const std::filesystem::path& menu_dir() {
   return dir;
 }
 
+// The input's parts: the key script and the menu and help files' bytes.
+struct Parts {
+  std::string keys;
+  std::string_view menu, help;
+  bool has_help = false;
+};
+
+Parts parts_of(const uint8_t* data, size_t size) {
+  Parts p;
+  size_t nkeys = data[0] & 63;
+  if (1 + nkeys > size) nkeys = size - 1;
+  for (size_t k = 0; k < nkeys; ++k) p.keys += kKeys[data[1 + k] % kKeyCount];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1 + nkeys), size - 1 - nkeys);
+  const size_t sep = rest.find('\x1e');
+  p.menu = rest.substr(0, sep);
+  p.has_help = sep != std::string_view::npos;
+  if (p.has_help) p.help = rest.substr(sep + 1);
+  return p;
+}
+
+// In the forked child: the shell over the files the fuzzer wrote.
+void run_velm(const uint8_t* data, size_t size) {
+  const auto& dir = menu_dir();
+  fuzz::headless_env(parts_of(data, size).keys);
+  unsetenv("VELM");
+  setenv("VELMDIR", dir.c_str(), 1);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  char name[] = "velm";
+  char* argv[] = {name, nullptr};
+  velm::main(1, argv);
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A key word the script reader refused would end every run that types it.
+  for (const char* k : kKeys)
+    if (!console::parse_script(k).ok()) {
+      std::fprintf(stderr, "fuzz_velm: %s is no key of the script\n", k);
+      std::abort();
+    }
+  menu_dir();
+  fuzz::start_server(run_velm);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  size_t nkeys = data[0] & 63;
-  if (1 + nkeys > size) nkeys = size - 1;
-  std::string keys;
-  for (size_t k = 0; k < nkeys; ++k) keys += kKeys[data[1 + k] % kKeyCount];
-  std::string_view rest(reinterpret_cast<const char*>(data + 1 + nkeys), size - 1 - nkeys);
-  const size_t sep = rest.find('\x1e');
-  const std::string_view menu = rest.substr(0, sep);
-
+  const Parts p = parts_of(data, size);
   const auto& dir = menu_dir();
-  write_file(dir / "VELM.MNU", menu);
+  write_file(dir / "VELM.MNU", p.menu);
   std::error_code ec;
   std::filesystem::remove(dir / "VELM.INI", ec);
-  if (sep != std::string_view::npos) write_file(dir / "VELM.INI", rest.substr(sep + 1));
+  if (p.has_help) write_file(dir / "VELM.INI", p.help);
 
-  const int code = fuzz::run_in_child([&] {
-    fuzz::headless_env(keys);
-    unsetenv("VELM");
-    setenv("VELMDIR", dir.c_str(), 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    char name[] = "velm";
-    char* argv[] = {name, nullptr};
-    velm::main(1, argv);
-  });
+  const int code = fuzz::run_forked(data, size);
   if (std::getenv("FUZZ_VERBOSE"))
-    std::fprintf(stderr, "velm: keys %s: exit code %d\n", keys.c_str(), code);
+    std::fprintf(stderr, "velm: keys %s: exit code %d\n", p.keys.c_str(), code);
   switch (code) {
     case 0:
     case 1:

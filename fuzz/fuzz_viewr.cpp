@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -97,23 +98,28 @@ void check_screen(int code) {
   }
 }
 
-}  // namespace
+// An input's parts and the window it should leave.
+struct Run {
+  bool show_controls = false, end_with_esc = false, check = false;
+  std::string file, keys;
+  Model model;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const bool show_controls = data[0] & 1, end_with_esc = data[0] & 2;
+Run run_of(const uint8_t* data, size_t size) {
+  Run r;
+  r.show_controls = data[0] & 1;
+  r.end_with_esc = data[0] & 2;
   size_t nkeys = data[0] >> 2;
   if (1 + nkeys > size) nkeys = size - 1;
-  const std::string file(reinterpret_cast<const char*>(data + 1 + nkeys), size - 1 - nkeys);
-
-  Model m;
+  r.file.assign(reinterpret_cast<const char*>(data + 1 + nkeys), size - 1 - nkeys);
+  const std::string& file = r.file;
+  Model& m = r.model;
   int lf_count = 0;
   m.lines = shown_lines(file, &lf_count);
   const int nlines = int(m.lines.size());
-  std::string keys;
   for (size_t k = 0; k < nkeys; ++k) {
     const Key& key = kKeys[data[1 + k] % kKeyCount];
-    keys += key.script;
+    r.keys += key.script;
     if (m.logo_up) {  // the logo panel takes any key and goes
       m.logo_up = false;
       continue;
@@ -138,26 +144,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  if (end_with_esc) keys += "<Esc>";
+  if (r.end_with_esc) r.keys += "<Esc>";
+  r.check = !r.show_controls && !r.end_with_esc && file.size() <= 32700;
+  return r;
+}
 
-  const auto path = fuzz::work_dir() / "FILE.TXT";
+std::filesystem::path file_path() {
+  return fuzz::work_dir() / "FILE.TXT";
+}
+
+// In the forked child: the viewer over the file the fuzzer wrote.
+void run_viewr(const uint8_t* data, size_t size) {
+  Run r = run_of(data, size);
+  fuzz::headless_env(r.keys);
+  g_model = std::move(r.model);
+  g_check = r.check;
+  g_rows = console::text_code(r.file) == console::TextCode::Cp437;
+  std::string name = file_path().string(), sw = "\\1";
+  char* argv[] = {name.data(), name.data(), sw.data(), nullptr};
+  viewr::main(r.show_controls ? 3 : 2, argv);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::work_dir();
+  fuzz::start_server(run_viewr, check_screen);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const Run r = run_of(data, size);
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(file.data(), std::streamsize(file.size()));
+    std::ofstream out(file_path(), std::ios::binary | std::ios::trunc);
+    out.write(r.file.data(), std::streamsize(r.file.size()));
   }
-  const bool check = !show_controls && !end_with_esc && file.size() <= 32700;
-  const int code = fuzz::run_in_child(
-      [&] {
-        fuzz::headless_env(keys);
-        g_model = m;
-        g_check = check;
-        g_rows = console::text_code(file) == console::TextCode::Cp437;
-        std::string name = path.string(), sw = "\\1";
-        char* argv[] = {name.data(), name.data(), sw.data(), nullptr};
-        viewr::main(show_controls ? 3 : 2, argv);
-      },
-      check_screen);
-  const int want = file.size() > 32700 ? 3 : end_with_esc && !m.logo_up ? 0 : 124;
+  const int code = fuzz::run_forked(data, size);
+  const int want = r.file.size() > 32700 ? 3 : r.end_with_esc && !r.model.logo_up ? 0 : 124;
   if (code != want) {
     std::fprintf(stderr, "viewr ended with %d, want %d\n", code, want);
     std::abort();

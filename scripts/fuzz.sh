@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The libFuzzer targets (fuzz/README.md). Three uses:
 #   scripts/fuzz.sh            CI's pass: builds with clang under AddressSanitizer
-#                              and UndefinedBehaviorSanitizer, replays the kept
+#                              and UndefinedBehaviorSanitizer, runs the kept
 #                              corpus fuzz/corpus/TARGET of every target, then
 #                              fuzzes each for a short bounded time from it.
 #   scripts/fuzz.sh --long     a long run: every target on FUZZ_JOBS cores until
-#                              FUZZ_RUNS inputs or FUZZ_SECONDS; what it finds
+#                              FUZZ_RUNS inputs (over its FUZZ_WORKERS
+#                              processes) or FUZZ_SECONDS; what it finds
 #                              new is merged, minimised, into fuzz/corpus/.
 #   scripts/fuzz.sh --report   for each target: runs and runs/s of a short run,
 #                              and the share of its program's source lines that
@@ -17,6 +18,8 @@
 #   FUZZ_RUNS     inputs per target (CI pass: about the time bound's worth;
 #                 --long: 10000000)
 #   FUZZ_JOBS     cores of a long run (default 4)
+#   FUZZ_WORKERS  fuzzing processes per target in a long run (default 1); they
+#                 share FUZZ_RUNS between them and their finds are merged
 #   FUZZ_SANITIZERS  sanitizers besides fuzzer (default address,undefined;
 #                 --long: undefined, three times faster on the program targets;
 #                 CI's pass replays what it found under both)
@@ -64,13 +67,15 @@ ci_runs_of() {
 stat() { sed -n "s/^stat::$2: *//p" "$1" | tail -1; }
 
 # fuzz DIR TARGET RUNS SECONDS CORPUS...: one libFuzzer process, its log in
-# DIR/logs/TARGET.log. The first corpus directory takes what it finds.
+# DIR/logs/TARGET.log (TARGET.wN.log for worker N of a long run, which also
+# takes seed + N). The first corpus directory takes what it finds.
 fuzz() {
   local dir="$1" t="$2" runs="$3" seconds="$4"; shift 4
+  local log="$t${worker:+.w$worker}" s="$((seed + ${worker:-0}))"
   mkdir -p "$dir/logs" "$dir/artifacts"
-  (cd "$dir" && "./fuzz/$t" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
-     -rss_limit_mb=4096 -artifact_prefix="$dir/artifacts/$t-" -print_final_stats=1 "$@" \
-     >"$dir/logs/$t.log" 2>&1)
+  (cd "$dir" && "./fuzz/$t" -seed="$s" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
+     -rss_limit_mb=4096 -artifact_prefix="$dir/artifacts/$log-" -print_final_stats=1 "$@" \
+     >"$dir/logs/$log.log" 2>&1)
 }
 
 failed=0
@@ -86,17 +91,15 @@ ci)
   seconds="${FUZZ_SECONDS:-20}"
   build "$dir" "${FUZZ_SANITIZERS:-address,undefined}"
   for t in $(targets "$dir"); do
-    # The kept corpus first, as it stands: every input of it must pass.
-    if [ -d "$kept/$t" ]; then
-      echo "fuzz: $t, replaying $(ls "$kept/$t" | wc -l) kept inputs"
-      fuzz "$dir" "$t" 0 0 "$kept/$t" || { report_failure "$t" "$dir/logs/$t.log"; continue; }
-    fi
-    # Then a short run from it; what it finds stays in the build tree.
+    # One run a target: libFuzzer first runs every input of the kept corpus
+    # as it stands (each must pass), then fuzzes from it; what it finds stays
+    # in the build tree. The inputs count those of the kept corpus.
+    kept_inputs=0; from=()
+    if [ -d "$kept/$t" ]; then kept_inputs=$(ls "$kept/$t" | wc -l); from=("$kept/$t"); fi
     runs="${FUZZ_RUNS:-$(ci_runs_of "$t")}"
-    echo "fuzz: $t, $runs inputs (at most ${seconds}s)"
+    echo "fuzz: $t, the $kept_inputs kept inputs, then $runs inputs (at most ${seconds}s)"
     rm -rf "$dir/corpus/$t"; mkdir -p "$dir/corpus/$t"
-    from=(); [ -d "$kept/$t" ] && from=("$kept/$t")
-    fuzz "$dir" "$t" "$runs" "$seconds" "$dir/corpus/$t" "${from[@]}" ||
+    fuzz "$dir" "$t" "$((kept_inputs + runs))" "$seconds" "$dir/corpus/$t" "${from[@]}" ||
       report_failure "$t" "$dir/logs/$t.log"
   done
   ;;
@@ -105,25 +108,42 @@ ci)
   dir="${FUZZ_BUILD_DIR:-$root/build-fuzz-long}"
   build "$dir" "${FUZZ_SANITIZERS:-undefined}"
   runs="${FUZZ_RUNS:-10000000}" seconds="${FUZZ_SECONDS:-3600}" jobs="${FUZZ_JOBS:-4}"
-  export dir runs seconds seed root kept
+  workers="${FUZZ_WORKERS:-1}"
+  # Each worker of a target runs its share of the inputs.
+  share=$(((runs + workers - 1) / workers))
+  export dir share seconds seed root kept
   export -f fuzz
-  # One process per target, FUZZ_JOBS of them at a time.
+  # FUZZ_WORKERS processes per target, FUZZ_JOBS processes at a time.
   for t in $(targets "$dir"); do
-    rm -rf "$dir/corpus/$t"; mkdir -p "$dir/corpus/$t" "$kept/$t"
-    echo "$t"
-  done | xargs -P "$jobs" -I{} bash -c \
-    'echo "fuzz: {}, up to $runs inputs or ${seconds}s"; fuzz "$dir" {} "$runs" "$seconds" "$dir/corpus/{}" "$kept/{}" || echo "fuzz: {} FAILED"' |
+    rm -rf "$dir/corpus/$t"; mkdir -p "$kept/$t"
+    for w in $(seq 1 "$workers"); do
+      mkdir -p "$dir/corpus/$t/w$w"
+      echo "$t $w"
+    done
+  done | xargs -P "$jobs" -L1 bash -c \
+    't=$0 worker=$1; echo "fuzz: $t worker $worker, up to $share inputs or ${seconds}s"
+     fuzz "$dir" "$t" "$share" "$seconds" "$dir/corpus/$t/w$worker" "$kept/$t" ||
+       echo "fuzz: $t worker $worker FAILED"' |
     tee "$dir/long.log"
   grep -q FAILED "$dir/long.log" && failed=1
   for t in $(targets "$dir"); do
-    log="$dir/logs/$t.log"
-    echo "fuzz: $t: $(stat "$log" number_of_executed_units) runs, $(stat "$log" average_exec_per_sec) runs/s"
+    total=0 rate=0
+    for w in $(seq 1 "$workers"); do
+      log="$dir/logs/$t.w$w.log"
+      n="$(stat "$log" number_of_executed_units 2>/dev/null)" r="$(stat "$log" average_exec_per_sec 2>/dev/null)"
+      total=$((total + ${n:-0})) rate=$((rate + ${r:-0}))
+    done
+    echo "fuzz: $t: $total runs, $rate runs/s over $workers worker(s)"
     # The kept corpus grows by what the run found, and is minimised: the
     # fewest inputs, smallest first, that reach all the coverage of both.
     merged="$dir/merged/$t"
     rm -rf "$merged"; mkdir -p "$merged" "$kept/$t"
+    # Inputs kept under a name of their own (not libFuzzer's hash of the
+    # content) showed a fault or seed a feature: they stay whatever the merge
+    # thinks of them.
     if (cd "$dir" && "./fuzz/$t" -merge=1 -timeout=20 -rss_limit_mb=4096 "$merged" "$kept/$t" \
-          "$dir/corpus/$t" >"$dir/logs/$t.merge.log" 2>&1); then
+          "$dir/corpus/$t"/w* >"$dir/logs/$t.merge.log" 2>&1); then
+      find "$kept/$t" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$merged/" \;
       rm -rf "${kept:?}/$t"; cp -r "$merged" "$kept/$t"
       echo "fuzz: $t: $(ls "$kept/$t" | wc -l) inputs kept"
     else
