@@ -54,7 +54,7 @@ bool read_exactly(int fd, void* p, size_t n) {
 
 class Session {
  public:
-  explicit Session(const Terminal& t) : t_(t) {
+  explicit Session(const Terminal& t) {
     int report[2], ack[2];
     if (pipe2(report, O_CLOEXEC) != 0 || pipe2(ack, O_CLOEXEC) != 0) return;
     struct winsize ws {};
@@ -160,7 +160,6 @@ class Session {
   int cols() const { return cols_; }
 
  private:
-  Terminal t_;
   pid_t pid_ = -1;
   int master_ = -1, report_ = -1, ack_ = -1;
   VTerm* vt_ = nullptr;
