@@ -671,6 +671,38 @@ void display_hung_up() {
   on_ending_signal(SIGHUP);
 }
 
+std::vector<ProcessStat> process_table() {
+  std::vector<ProcessStat> out;
+  DIR* proc = opendir("/proc");
+  if (!proc) return out;
+  while (const dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    char path[64], buf[512];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp session tty_nr ...": the name may hold
+    // anything, so the fields are counted from its last ')'.
+    const char* after = std::strrchr(buf, ')');
+    ProcessStat p{static_cast<pid_t>(pid), 0, 0, 0, 0};
+    long ppid = 0, pgrp = 0;
+    if (!after ||
+        std::sscanf(after + 1, " %c %ld %ld %*d %lu", &p.state, &ppid, &pgrp, &p.tty) != 4)
+      continue;
+    p.ppid = static_cast<pid_t>(ppid);
+    p.pgrp = static_cast<pid_t>(pgrp);
+    out.push_back(p);
+  }
+  closedir(proc);
+  return out;
+}
+
 }  // namespace detail
 
 void child_started(pid_t pid, bool own_session) {
@@ -690,31 +722,11 @@ namespace {
 // The processes below `root` (its children, theirs ...) as /proc lists them
 // now.
 std::vector<pid_t> descendants(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, its parent)
-  if (DIR* d = opendir("/proc")) {
-    while (const dirent* e = readdir(d)) {
-      const pid_t pid = std::atoi(e->d_name);
-      if (pid <= 0) continue;
-      char path[64], buf[512];
-      std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-      const int fd = open(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      const ssize_t n = read(fd, buf, sizeof buf - 1);
-      close(fd);
-      if (n <= 0) continue;
-      buf[n] = 0;
-      // "pid (name) state ppid ...": the name may hold anything, ')' too.
-      const char* close_paren = std::strrchr(buf, ')');
-      int ppid = 0;
-      if (close_paren && std::sscanf(close_paren + 1, " %*c %d", &ppid) == 1)
-        parents.emplace_back(pid, ppid);
-    }
-    closedir(d);
-  }
+  const std::vector<detail::ProcessStat> table = detail::process_table();
   std::vector<pid_t> found{root};
   for (size_t i = 0; i < found.size(); ++i)
-    for (const auto& [pid, ppid] : parents)
-      if (ppid == found[i]) found.push_back(pid);
+    for (const auto& p : table)
+      if (p.ppid == found[i]) found.push_back(p.pid);
   found.erase(found.begin());
   return found;
 }

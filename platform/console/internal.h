@@ -26,6 +26,15 @@ void reset();
 // the terminal and the window given back.
 void catch_ending_signals();
 
+// A process as /proc/PID/stat shows it.
+struct ProcessStat {
+  pid_t pid, ppid, pgrp;
+  char state;         // R running, S sleeping, T stopped, Z zombie ...
+  unsigned long tty;  // the controlling terminal's device number, 0 for none
+};
+// Every process /proc lists now (those it cannot read left out).
+std::vector<ProcessStat> process_table();
+
 // The window's display has gone (its X server ended or the connection
 // broke), told on the window host's thread: the program ends as on a hang-up,
 // 128 + SIGHUP, through the ending-signal path, which wakes the main thread

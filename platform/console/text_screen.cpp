@@ -5,7 +5,6 @@
 // the window and of the key script typed into it, and the 8x16 text screen
 // the window draws.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -348,37 +347,13 @@ std::vector<Command> commands_on_terminal() {
   std::vector<Command> out;
   struct stat slave {};
   if (t.slave < 0 || fstat(t.slave, &slave) != 0) return out;
-  DIR* proc = opendir("/proc");
-  if (!proc) return out;
-  while (dirent* e = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) continue;
-    buf[n] = '\0';
-    // "pid (name) state ppid pgrp session tty_nr ...": the name may hold
-    // anything, so the fields are counted from its last ')'.
-    const char* after = std::strrchr(buf, ')');
-    char state = 0;
-    long ppid = 0, pgrp = 0, session = 0;
-    unsigned long tty = 0;
-    if (!after ||
-        std::sscanf(after + 1, " %c %ld %ld %ld %lu", &state, &ppid, &pgrp, &session, &tty) != 5)
-      continue;
-    if (tty == 0 || state == 'Z' || state == 'X') continue;
-    const unsigned tty_major = (tty >> 8) & 0xFFF;
-    const unsigned tty_minor = (tty & 0xFF) | ((tty >> 12) & 0xFFF00);
+  for (const detail::ProcessStat& p : detail::process_table()) {
+    if (p.pid == getpid() || p.tty == 0 || p.state == 'Z' || p.state == 'X') continue;
+    const unsigned tty_major = (p.tty >> 8) & 0xFFF;
+    const unsigned tty_minor = (p.tty & 0xFF) | ((p.tty >> 12) & 0xFFF00);
     if (tty_major != major(slave.st_rdev) || tty_minor != minor(slave.st_rdev)) continue;
-    out.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(pgrp), state});
+    out.push_back({p.pid, p.pgrp, p.state});
   }
-  closedir(proc);
   return out;
 }
 
