@@ -307,12 +307,51 @@ void normalise(int& st, int& end) {
   end = b;
 }
 
+// The points of the first quadrant, in ellipse_quadrant's order, for the
+// radii asked last: outlines and fills of one ellipse, and the star fields'
+// many arcs of one size, walk the quadrant once.
+struct QuadrantPoint {
+  int dx, dy;
+};
+
+const std::vector<QuadrantPoint>& quadrant_points(int a, int b) {
+  static std::vector<QuadrantPoint> pts;
+  static int ka = -1, kb = -1;
+  if (a != ka || b != kb) {
+    pts.clear();
+    ellipse_quadrant(a, b, [&](int dx, int dy) { pts.push_back({dx, dy}); });
+    ka = a;
+    kb = b;
+  }
+  return pts;
+}
+
+// The first index of lo..hi-1 where `holds` is false, `holds` being true up
+// to some index and false from there on (hi when it always holds).
+template <class P>
+int first_false(int lo, int hi, P holds) {
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (holds(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // The outline of an elliptical arc in screen coordinates, in the drawing
 // colour and line thickness (arcs are always solid). Clips.
 // Radii are 16-bit, as the callers' coordinates are; larger ones would
 // overflow the ellipse arithmetic.
 constexpr int kMaxRadius = 32767;
 
+// A point at (px, py) from the centre belongs to the arc when its angle, in
+// degrees counter-clockwise from 3 o'clock and in the ellipse's own scale,
+// lies between st and end, or does one turn on. Along one quadrant that angle
+// only rises or only falls, so the points kept there are at most two runs of
+// the quadrant's points: their ends are found by halving, not by an angle
+// per point. The same holds for the clip, as x and y are monotonic too.
 void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
   if (rx < 0 || ry < 0) return;
   rx = std::min(rx, kMaxRadius);
@@ -324,9 +363,10 @@ void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
   // The bounds of the ellipse, grown by a thick outline's side pixel.
   if (Rect{cx - rx, cy - ry, cx + rx, cy + ry}.grown(1).intersect(clip).empty()) return;
   auto page = active();
-  int color = s.color;
-  bool thick = s.thickness == THICK_WIDTH;
-  // Whole quadrants inside or outside the arc need no angle per pixel.
+  const uint8_t color = uint8_t(s.color & 15);
+  const bool thick = s.thickness == THICK_WIDTH;
+  const int sx = std::max(rx, 1), sy = std::max(ry, 1);
+  // Whole quadrants inside or outside the arc need no angle at all.
   enum Cover { kOut, kIn, kPart };
   Cover quadrant[4];
   for (int q = 0; q < 4; ++q) {
@@ -335,36 +375,95 @@ void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
     bool touch = (q1 >= st && q0 <= end) || (q1 + 360 >= st && q0 + 360 <= end);
     quadrant[q] = full || in ? kIn : touch ? kPart : kOut;
   }
-  auto put = [&](int px, int py) {
-    int q = py <= 0 ? (px >= 0 ? 0 : 1) : (px < 0 ? 2 : 3);
-    if (quadrant[q] == kOut) return;
-    if (quadrant[q] == kPart) {
-      double a = std::atan2(-double(py) * std::max(rx, 1), double(px) * std::max(ry, 1)) * 180.0 /
-                 std::numbers::pi;
-      if (a < 0) a += 360.0;
-      if (!((a >= st && a <= end) || (a + 360.0 >= st && a + 360.0 <= end))) return;
-    }
-    int x = cx + px, y = cy + py;
+  const auto& pts = quadrant_points(rx, ry);
+  const int n = int(pts.size());
+  // dx never falls and dy never rises along the quadrant, so the points with
+  // dx > 0 are a tail of it and those with dy > 0 a head; a point on an axis
+  // is drawn once, by the quadrant it is listed under below.
+  const int dx_from = first_false(0, n, [&](int i) { return pts[size_t(i)].dx == 0; });
+  const int dy_to = first_false(0, n, [&](int i) { return pts[size_t(i)].dy > 0; });
+  // Screen quadrants counter-clockwise from up and right: the sign of x and
+  // of y to the point, the run of quadrant points they take, and whether the
+  // angle rises along the run.
+  struct Reflection {
+    int mx, my, lo, hi;
+    bool rising;
+  } const reflections[4] = {
+      {1, -1, 0, n, false},
+      {-1, -1, dx_from, n, true},
+      {-1, 1, dx_from, dy_to, false},
+      {1, 1, 0, dy_to, true},
+  };
+  // Points of a run whose pixels may fall inside the clip: the clip grown
+  // by a thick outline's side pixel.
+  const Rect reach = thick ? clip.grown(1) : clip;
+  auto draw_run = [&](const Reflection& r, int lo, int hi) {
+    // x = cx + mx * dx within reach.x0..x1 is dx within xlo..xhi, and the same for y.
+    int64_t xlo = r.mx > 0 ? int64_t(reach.x0) - cx : int64_t(cx) - reach.x1;
+    int64_t xhi = r.mx > 0 ? int64_t(reach.x1) - cx : int64_t(cx) - reach.x0;
+    int64_t ylo = r.my > 0 ? int64_t(reach.y0) - cy : int64_t(cy) - reach.y1;
+    int64_t yhi = r.my > 0 ? int64_t(reach.y1) - cy : int64_t(cy) - reach.y0;
+    lo = std::max({lo, first_false(lo, hi, [&](int i) { return pts[size_t(i)].dx < xlo; }),
+                   first_false(lo, hi, [&](int i) { return pts[size_t(i)].dy > yhi; })});
+    hi = std::min({hi, first_false(lo, hi, [&](int i) { return pts[size_t(i)].dx <= xhi; }),
+                   first_false(lo, hi, [&](int i) { return pts[size_t(i)].dy >= ylo; })});
+    uint8_t* base = page.data();
     if (!thick) {
-      plot(page, clip, x, y, color, COPY_PUT);
-    } else if (int64_t(std::abs(py)) * std::max(rx, 1) >= int64_t(std::abs(px)) * std::max(ry, 1)) {
-      for (int d = -1; d <= 1; ++d) plot(page, clip, x, y + d, color, COPY_PUT);
-    } else {
-      for (int d = -1; d <= 1; ++d) plot(page, clip, x + d, y, color, COPY_PUT);
+      for (int i = lo; i < hi; ++i) {
+        const QuadrantPoint p = pts[size_t(i)];
+        base[size_t(cy + r.my * p.dy) * console::kWidth + size_t(cx + r.mx * p.dx)] = color;
+      }
+      return;
+    }
+    for (int i = lo; i < hi; ++i) {
+      const QuadrantPoint p = pts[size_t(i)];
+      int x = cx + r.mx * p.dx, y = cy + r.my * p.dy;
+      // Steep parts of the outline grow sideways, flat parts up and down.
+      bool flat = int64_t(p.dy) * sx >= int64_t(p.dx) * sy;
+      for (int d = -1; d <= 1; ++d) {
+        int tx = flat ? x : x + d, ty = flat ? y + d : y;
+        if (clip.contains(tx, ty)) base[size_t(ty) * console::kWidth + size_t(tx)] = color;
+      }
     }
   };
-  ellipse_quadrant(rx, ry, [&](int dx, int dy) {
-    put(dx, -dy);
-    if (dx) put(-dx, -dy);
-    if (dy) put(dx, dy);
-    if (dx && dy) put(-dx, dy);
-  });
+  for (int q = 0; q < 4; ++q) {
+    const Reflection& r = reflections[q];
+    if (quadrant[q] == kOut || r.lo >= r.hi) continue;
+    if (quadrant[q] == kIn) {
+      draw_run(r, r.lo, r.hi);
+      continue;
+    }
+    // The angle of point i of this run, exactly as a point-by-point test
+    // would compute it, so the runs' ends fall where its would.
+    auto angle = [&](int i) {
+      int px = r.mx * pts[size_t(i)].dx, py = r.my * pts[size_t(i)].dy;
+      double a = std::atan2(-double(py) * sx, double(px) * sy) * 180.0 / std::numbers::pi;
+      if (a < 0) a += 360.0;
+      return a;
+    };
+    // The quadrant's angles lie within q * 90 .. q * 90 + 90 up to rounding:
+    // a turn that cannot meet them needs no search.
+    for (double turn : {0.0, 360.0}) {
+      double q0 = 90.0 * q + turn;
+      if (end < q0 - 0.5 || st > q0 + 90.5) continue;
+      auto at = [&](int i) { return angle(i) + turn; };
+      int lo, hi;
+      if (r.rising) {
+        lo = first_false(r.lo, r.hi, [&](int i) { return at(i) < st; });
+        hi = first_false(lo, r.hi, [&](int i) { return at(i) <= end; });
+      } else {
+        lo = first_false(r.lo, r.hi, [&](int i) { return at(i) > end; });
+        hi = first_false(lo, r.hi, [&](int i) { return at(i) >= st; });
+      }
+      if (lo < hi) draw_run(r, lo, hi);
+    }
+  }
 }
 
 RowLimit ellipse_rows(int cx, int cy, int rx, int ry) {
   RowLimit r{cx, cy, std::vector<int>(size_t(ry) + 1, 0)};
-  ellipse_quadrant(rx, ry,
-                   [&](int dx, int dy) { r.half[size_t(dy)] = std::max(r.half[size_t(dy)], dx); });
+  for (const QuadrantPoint& p : quadrant_points(rx, ry))
+    r.half[size_t(p.dy)] = std::max(r.half[size_t(p.dy)], p.dx);
   return r;
 }
 
