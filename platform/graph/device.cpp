@@ -318,7 +318,8 @@ const std::vector<QuadrantPoint>& quadrant_points(int a, int b) {
   static std::vector<QuadrantPoint> pts;
   static int ka = -1, kb = -1;
   if (a != ka || b != kb) {
-    // Each step moves x or y by one, so a + b + 1 points at most.
+    // Each step moves x (while the outline is flat) or y (while it is steep)
+    // by one: a + b + 2 points at most.
     pts.clear();
     pts.reserve(size_t(a) + size_t(b) + 2);
     ellipse_quadrant(a, b, [&](int dx, int dy) { pts.push_back({dx, dy}); });
