@@ -116,6 +116,26 @@ void BM_Arc1000(benchmark::State& st) {
 }
 BENCHMARK(BM_Arc1000)->Unit(benchmark::kMillisecond);
 
+// Thick arcs of every span and size, many crossing a clipped viewport's
+// edges, as the screen savers' rings draw them.
+void BM_ThickArc1000(benchmark::State& st) {
+  start();
+  setviewport(60, 40, 579, 439, 1);
+  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+  std::mt19937 rng(5);
+  for (auto _ : st)
+    for (int i = 0; i < 1000; ++i) {
+      setcolor(1 + i % 15);
+      int a = int(rng() % 720) - 360;
+      ellipse(int(rng() % 640) - 60, int(rng() % 480) - 40, a, a + int(rng() % 400),
+              int(rng() % 400), int(rng() % 300));
+    }
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+  setviewport(0, 0, getmaxx(), getmaxy(), 1);
+  require_drawn(st);
+}
+BENCHMARK(BM_ThickArc1000)->Unit(benchmark::kMillisecond);
+
 // 100 lines of text in a font (0 bitmap, 1 triplex, 2 small) at a scale
 // (0: factors 1; 1: the largest sizes of the font table).
 void BM_Text100(benchmark::State& st) {

@@ -307,64 +307,183 @@ void normalise(int& st, int& end) {
   end = b;
 }
 
+// The points of the first quadrant, in ellipse_quadrant's order, for the
+// radii asked last: outlines and fills of one ellipse, and the star fields'
+// many arcs of one size, walk the quadrant once.
+struct QuadrantPoint {
+  int dx, dy;
+};
+
+const std::vector<QuadrantPoint>& quadrant_points(int a, int b) {
+  static std::vector<QuadrantPoint> pts;
+  static int ka = -1, kb = -1;
+  if (a != ka || b != kb) {
+    // Each step moves x (while the outline is flat) or y (while it is steep)
+    // by one: a + b + 2 points at most.
+    pts.clear();
+    pts.reserve(size_t(a) + size_t(b) + 2);
+    ellipse_quadrant(a, b, [&](int dx, int dy) { pts.push_back({dx, dy}); });
+    ka = a;
+    kb = b;
+  }
+  return pts;
+}
+
+// The first index of lo..hi-1 where `holds` is false, `holds` being true up
+// to some index and false from there on (hi when it always holds).
+template <class P>
+int first_false(int lo, int hi, P holds) {
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (holds(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // The outline of an elliptical arc in screen coordinates, in the drawing
 // colour and line thickness (arcs are always solid). Clips.
 // Radii are 16-bit, as the callers' coordinates are; larger ones would
 // overflow the ellipse arithmetic.
 constexpr int kMaxRadius = 32767;
 
+// Screen quadrants counter-clockwise from up and right: the sign of x and of
+// y from the centre to a point, and whether the angle rises along the
+// quadrant's points.
+constexpr int kQuadrantX[4] = {1, -1, -1, 1}, kQuadrantY[4] = {-1, -1, 1, 1};
+constexpr bool kAngleRises[4] = {false, true, false, true};
+
+// The points an arc keeps, as runs lo..hi-1 of the quadrant's points by
+// screen quadrant: a whole quadrant, or at most two runs where an end of the
+// arc falls in it.
+struct ArcRun {
+  int q, lo, hi;
+};
+struct ArcRuns {
+  int count = 0;
+  ArcRun run[8];
+};
+
+// A point at (px, py) from the centre belongs to the arc when its angle, in
+// degrees counter-clockwise from 3 o'clock and in the ellipse's own scale,
+// lies between st and end (normalised), or does one turn on. Along one
+// quadrant that angle only rises or only falls, so the ends of the runs are
+// found by halving, not by an angle per point. They do not depend on the
+// centre: the last arc's are kept, for the star fields' many equal arcs.
+const ArcRuns& arc_runs(int rx, int ry, int st, int end) {
+  static ArcRuns runs;
+  static int key[4] = {-1, -1, -1, -1};
+  if (key[0] == rx && key[1] == ry && key[2] == st && key[3] == end) return runs;
+  key[0] = rx;
+  key[1] = ry;
+  key[2] = st;
+  key[3] = end;
+  runs.count = 0;
+  const auto& pts = quadrant_points(rx, ry);
+  const int n = int(pts.size());
+  const int sx = std::max(rx, 1), sy = std::max(ry, 1);
+  // dx never falls and dy never rises along the quadrant, so the points with
+  // dx > 0 are a tail of it and those with dy > 0 a head; a point on an axis
+  // belongs to the quadrant up and right, or to the one down and right.
+  const int dx_from = first_false(0, n, [&](int i) { return pts[size_t(i)].dx == 0; });
+  const int dy_to = first_false(0, n, [&](int i) { return pts[size_t(i)].dy > 0; });
+  const int from[4] = {0, dx_from, dx_from, 0}, to[4] = {n, n, dy_to, dy_to};
+  bool full = end - st >= 360;
+  for (int q = 0; q < 4; ++q) {
+    if (from[q] >= to[q]) continue;
+    // Whole quadrants inside or outside the arc need no angle at all.
+    double q0 = 90.0 * q, q1 = q0 + 90.0;
+    bool in = (q0 >= st && q1 <= end) || (q0 + 360 >= st && q1 + 360 <= end);
+    bool touch = (q1 >= st && q0 <= end) || (q1 + 360 >= st && q0 + 360 <= end);
+    if (full || in) {
+      runs.run[runs.count++] = {q, from[q], to[q]};
+      continue;
+    }
+    if (!touch) continue;
+    // The angle of point i, exactly as a point-by-point test computes it,
+    // so the runs end where its would.
+    auto angle = [&](int i) {
+      int px = kQuadrantX[q] * pts[size_t(i)].dx, py = kQuadrantY[q] * pts[size_t(i)].dy;
+      double a = std::atan2(-double(py) * sx, double(px) * sy) * 180.0 / std::numbers::pi;
+      if (a < 0) a += 360.0;
+      return a;
+    };
+    // The quadrant's angles lie within q0..q1 up to rounding: a turn that
+    // cannot meet them needs no search.
+    for (double turn : {0.0, 360.0}) {
+      if (end < q0 + turn - 0.5 || st > q1 + turn + 0.5) continue;
+      auto at = [&](int i) { return angle(i) + turn; };
+      int lo, hi;
+      if (kAngleRises[q]) {
+        lo = first_false(from[q], to[q], [&](int i) { return at(i) < st; });
+        hi = first_false(lo, to[q], [&](int i) { return at(i) <= end; });
+      } else {
+        lo = first_false(from[q], to[q], [&](int i) { return at(i) > end; });
+        hi = first_false(lo, to[q], [&](int i) { return at(i) >= st; });
+      }
+      if (lo < hi) runs.run[runs.count++] = {q, lo, hi};
+    }
+  }
+  return runs;
+}
+
 void draw_arc(int cx, int cy, int st, int end, int rx, int ry) {
   if (rx < 0 || ry < 0) return;
   rx = std::min(rx, kMaxRadius);
   ry = std::min(ry, kMaxRadius);
   normalise(st, end);
-  bool full = end - st >= 360;
   const State& s = state();
   const Rect clip = clip_rect();
   // The bounds of the ellipse, grown by a thick outline's side pixel.
   if (Rect{cx - rx, cy - ry, cx + rx, cy + ry}.grown(1).intersect(clip).empty()) return;
-  auto page = active();
-  int color = s.color;
-  bool thick = s.thickness == THICK_WIDTH;
-  // Whole quadrants inside or outside the arc need no angle per pixel.
-  enum Cover { kOut, kIn, kPart };
-  Cover quadrant[4];
-  for (int q = 0; q < 4; ++q) {
-    double q0 = 90.0 * q, q1 = q0 + 90.0;
-    bool in = (q0 >= st && q1 <= end) || (q0 + 360 >= st && q1 + 360 <= end);
-    bool touch = (q1 >= st && q0 <= end) || (q1 + 360 >= st && q0 + 360 <= end);
-    quadrant[q] = full || in ? kIn : touch ? kPart : kOut;
-  }
-  auto put = [&](int px, int py) {
-    int q = py <= 0 ? (px >= 0 ? 0 : 1) : (px < 0 ? 2 : 3);
-    if (quadrant[q] == kOut) return;
-    if (quadrant[q] == kPart) {
-      double a = std::atan2(-double(py) * std::max(rx, 1), double(px) * std::max(ry, 1)) * 180.0 /
-                 std::numbers::pi;
-      if (a < 0) a += 360.0;
-      if (!((a >= st && a <= end) || (a + 360.0 >= st && a + 360.0 <= end))) return;
-    }
-    int x = cx + px, y = cy + py;
+  const ArcRuns& runs = arc_runs(rx, ry, st, end);
+  const auto& pts = quadrant_points(rx, ry);
+  uint8_t* page = active().data();
+  const uint8_t color = uint8_t(s.color & 15);
+  const bool thick = s.thickness == THICK_WIDTH;
+  const int sx = std::max(rx, 1), sy = std::max(ry, 1);
+  // Points of a run whose pixels may fall inside the clip: as x and y are
+  // monotonic along it too, a run again, inside the clip grown by a thick
+  // outline's side pixel.
+  const Rect reach = thick ? clip.grown(1) : clip;
+  for (int k = 0; k < runs.count; ++k) {
+    const auto [q, from, to] = runs.run[k];
+    const int mx = kQuadrantX[q], my = kQuadrantY[q];
+    // x = cx + mx * dx within reach.x0..x1 is dx within xlo..xhi; the same for y.
+    int64_t xlo = mx > 0 ? int64_t(reach.x0) - cx : int64_t(cx) - reach.x1;
+    int64_t xhi = mx > 0 ? int64_t(reach.x1) - cx : int64_t(cx) - reach.x0;
+    int64_t ylo = my > 0 ? int64_t(reach.y0) - cy : int64_t(cy) - reach.y1;
+    int64_t yhi = my > 0 ? int64_t(reach.y1) - cy : int64_t(cy) - reach.y0;
+    int lo = std::max(first_false(from, to, [&](int i) { return pts[size_t(i)].dx < xlo; }),
+                      first_false(from, to, [&](int i) { return pts[size_t(i)].dy > yhi; }));
+    int hi = std::min(first_false(lo, to, [&](int i) { return pts[size_t(i)].dx <= xhi; }),
+                      first_false(lo, to, [&](int i) { return pts[size_t(i)].dy >= ylo; }));
     if (!thick) {
-      plot(page, clip, x, y, color, COPY_PUT);
-    } else if (int64_t(std::abs(py)) * std::max(rx, 1) >= int64_t(std::abs(px)) * std::max(ry, 1)) {
-      for (int d = -1; d <= 1; ++d) plot(page, clip, x, y + d, color, COPY_PUT);
-    } else {
-      for (int d = -1; d <= 1; ++d) plot(page, clip, x + d, y, color, COPY_PUT);
+      for (int i = lo; i < hi; ++i) {
+        const QuadrantPoint p = pts[size_t(i)];
+        page[size_t(cy + my * p.dy) * console::kWidth + size_t(cx + mx * p.dx)] = color;
+      }
+      continue;
     }
-  };
-  ellipse_quadrant(rx, ry, [&](int dx, int dy) {
-    put(dx, -dy);
-    if (dx) put(-dx, -dy);
-    if (dy) put(dx, dy);
-    if (dx && dy) put(-dx, dy);
-  });
+    for (int i = lo; i < hi; ++i) {
+      const QuadrantPoint p = pts[size_t(i)];
+      int x = cx + mx * p.dx, y = cy + my * p.dy;
+      // Flat parts of the outline grow up and down, steep parts sideways.
+      bool flat = int64_t(p.dy) * sx >= int64_t(p.dx) * sy;
+      for (int d = -1; d <= 1; ++d) {
+        int tx = flat ? x : x + d, ty = flat ? y + d : y;
+        if (clip.contains(tx, ty)) page[size_t(ty) * console::kWidth + size_t(tx)] = color;
+      }
+    }
+  }
 }
 
 RowLimit ellipse_rows(int cx, int cy, int rx, int ry) {
   RowLimit r{cx, cy, std::vector<int>(size_t(ry) + 1, 0)};
-  ellipse_quadrant(rx, ry,
-                   [&](int dx, int dy) { r.half[size_t(dy)] = std::max(r.half[size_t(dy)], dx); });
+  for (const QuadrantPoint& p : quadrant_points(rx, ry))
+    r.half[size_t(p.dy)] = std::max(r.half[size_t(p.dy)], p.dx);
   return r;
 }
 
