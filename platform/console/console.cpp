@@ -72,7 +72,6 @@ union Forever {
 };
 Forever g_forever;
 Local& g = g_forever.local;
-std::atomic<bool> g_ready{false};
 std::mutex g_init_mu;
 std::atomic<bool> g_quitting{false};
 std::atomic<uint64_t> g_key_sleeps{0};  // real sleeps of this process's key waits
@@ -769,8 +768,12 @@ int wait_child(pid_t pid) {
 
 // --- lifecycle ---------------------------------------------------------------------
 
-void init() {
-  if (g_ready.load(std::memory_order_acquire)) return;
+namespace detail {
+std::atomic<bool> g_ready{false};
+}  // namespace detail
+using detail::g_ready;
+
+void detail::attach() {
   std::lock_guard<std::mutex> guard(g_init_mu);
   if (g_ready.load()) return;
   read_command_line();

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
@@ -57,8 +58,18 @@ enum class Host : uint32_t {
   Terminal = 3,  // sixel images in the terminal, run by the creating process on a thread
 };
 
-// Attaches to the inherited console or creates one. Idempotent.
-void init();
+namespace detail {
+// True from the moment this process has attached (or created) its console.
+extern std::atomic<bool> g_ready;
+// The attach itself, once; init() calls it while g_ready is false.
+void attach();
+}  // namespace detail
+
+// Attaches to the inherited console or creates one. Idempotent. Every
+// accessor runs it first, so the check is inline and the attach out of line.
+inline void init() {
+  if (!detail::g_ready.load(std::memory_order_acquire)) detail::attach();
+}
 // True when this process created the console (and so owns its host).
 bool is_creator();
 

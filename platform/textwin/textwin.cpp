@@ -19,13 +19,16 @@ namespace textwin {
 
 // One open window.
 struct Window {
-  int row = 0, col = 0;              // screen position of the top-left corner (of the border)
-  int width = 0, height = 0;         // interior size
-  bool bordered = false;             // a double-line frame around the interior
-  int irow = 0, icol = 0;            // screen position of the first interior cell
-  uint8_t attr = 0x07;               // attribute of plain writes
-  std::vector<console::Cell> under;  // what the whole rectangle covered
-  std::vector<console::CellText> under_text;  // and the Unicode of those cells
+  int row = 0, col = 0;       // screen position of the top-left corner (of the border)
+  int width = 0, height = 0;  // interior size
+  bool bordered = false;      // a double-line frame around the interior
+  int irow = 0, icol = 0;     // screen position of the first interior cell
+  uint8_t attr = 0x07;        // attribute of plain writes
+  // What the whole rectangle covered, row by row, and the Unicode of those
+  // cells: room for the whole screen, so that opening a window allocates
+  // only the window.
+  std::array<console::Cell, kRows * kCols> under;
+  std::array<console::CellText, kRows * kCols> under_text;
   int full_width() const { return bordered ? width + 2 : width; }
   int full_height() const { return bordered ? height + 2 : height; }
 };
@@ -50,20 +53,25 @@ struct Kit {
 };
 Kit kit;
 
-console::Cell& cell(int row, int col) {
-  return console::text()[row * kCols + col];
-}
+// The console's cells and their Unicode entries (see console::text_chars),
+// fetched once for a whole operation: a window operation touches up to 2,000
+// cells, and each fetch goes through the console's lazy attach.
+struct Screen {
+  console::Cell* cells = console::text().data();
+  console::CellText* chars = console::text_chars().data();
 
-// The Unicode entry beside a cell (see console::text_chars).
-console::CellText& cell_text(int row, int col) {
-  return console::text_chars()[row * kCols + col];
-}
-
-// Puts a code page 437 byte into a cell; the cell has no Unicode entry then.
-void put_cell(int row, int col, console::Cell k) {
-  cell(row, col) = k;
-  cell_text(row, col) = {};
-}
+  console::Cell& cell(int row, int col) const { return cells[row * kCols + col]; }
+  console::CellText& text(int row, int col) const { return chars[row * kCols + col]; }
+  // Puts a code page 437 byte into a cell; the cell has no Unicode entry then.
+  void put(int row, int col, console::Cell k) const {
+    cell(row, col) = k;
+    text(row, col) = {};
+  }
+  // Columns col..col+n-1 of a row lose their Unicode entries.
+  void clear_text(int row, int col, int n) const {
+    std::fill_n(&text(row, col), n, console::CellText{});
+  }
+};
 
 bool on_screen(int row, int col) {
   return row >= 0 && row < kRows && col >= 0 && col < kCols;
@@ -80,25 +88,63 @@ bool is_open(WINDOWPTR wn) {
                            [wn](const auto& w) { return w.get() == wn; });
 }
 
+// The loops over the cells of a row. Their edges tell a fuzzer nothing about
+// its input, and a coverage counter bumped on every cell cost more than the
+// cell itself: clang's fuzz builds leave them uncounted (and out of line, so
+// that they stay so); the sanitizers still check them.
+#if defined(__clang__)
+#define TEXTWIN_UNCOUNTED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define TEXTWIN_UNCOUNTED
+#endif
+
+TEXTWIN_UNCOUNTED void set_attrs(console::Cell* k, int n, uint8_t attr) {
+  for (int i = 0; i < n; ++i) k[i].attr = attr;
+}
+
+TEXTWIN_UNCOUNTED void set_bytes(console::Cell* k, const char* text, int n, uint8_t attr) {
+  for (int i = 0; i < n; ++i) k[i] = {static_cast<uint8_t>(text[i]), attr};
+}
+
 // Draws a frame with a cleared interior over screen rows r0..r1, columns c0..c1.
+// A box of one row takes the bottom corners, as its last row.
 void draw_box(int r0, int c0, int r1, int c1, bool bordered, uint8_t attr, uint8_t battr) {
+  const Screen s;
+  const int n = c1 - c0 + 1;
   for (int r = r0; r <= r1; ++r) {
-    for (int c = c0; c <= c1; ++c) {
-      console::Cell& k = cell(r, c);
-      bool edge = bordered && (r == r0 || r == r1 || c == c0 || c == c1);
-      cell_text(r, c) = {};
-      if (!edge) {
-        k = {' ', attr};
-        continue;
-      }
-      uint8_t ch = (r == r0 || r == r1) ? kHorizontal : kVertical;
-      if (r == r0 && c == c0) ch = kTopLeft;
-      if (r == r0 && c == c1) ch = kTopRight;
-      if (r == r1 && c == c0) ch = kBottomLeft;
-      if (r == r1 && c == c1) ch = kBottomRight;
-      k = {ch, battr};
+    console::Cell* k = &s.cell(r, c0);
+    s.clear_text(r, c0, n);
+    if (!bordered) {
+      std::fill_n(k, n, console::Cell{' ', attr});
+      continue;
+    }
+    if (r == r0 || r == r1) {
+      std::fill_n(k, n, console::Cell{kHorizontal, battr});
+      k[0].ch = r == r1 ? kBottomLeft : kTopLeft;
+      k[n - 1].ch = r == r1 ? kBottomRight : kTopRight;
+    } else {
+      std::fill_n(k, n, console::Cell{' ', attr});
+      k[0] = {kVertical, battr};
+      k[n - 1] = {kVertical, battr};
     }
   }
+}
+
+// Writes the code page 437 bytes of the string `text` from screen row `row`,
+// column `col` in `attr`, only into columns lo..hi-1: the bytes before lo and
+// from hi on are left out. (In 64 bits: a column far to either side must not
+// overflow on the way.)
+void put_bytes(const Screen& s, int row, int64_t col, const char* text, int lo, int hi,
+               uint8_t attr) {
+  if (col >= hi) return;
+  // Only the bytes that can reach column hi are looked at.
+  const auto len = static_cast<int64_t>(strnlen(text, static_cast<size_t>(hi - col)));
+  const int64_t first = std::max<int64_t>(0, lo - col);
+  const int64_t end = std::min<int64_t>(len, hi - col);
+  if (first >= end) return;
+  const int c = static_cast<int>(col + first), n = static_cast<int>(end - first);
+  set_bytes(&s.cell(row, c), text + first, n, attr);
+  s.clear_text(row, c, n);
 }
 
 // Writes `text` at interior row/col of `wn` in `attr`, clipped to the interior.
@@ -106,12 +152,8 @@ int put_text(WINDOWPTR wn, int row, int col, const char* text, uint8_t attr) {
   if (!is_open(wn) || !text) return -1;
   if (row < 0 || row >= wn->height) return -1;
   std::lock_guard lock(term::cells_mutex());
-  for (int i = 0; text[i] != '\0'; ++i) {
-    int c = col + i;
-    if (c >= wn->width) break;
-    if (c < 0) continue;
-    put_cell(wn->irow + row, wn->icol + c, {static_cast<uint8_t>(text[i]), attr});
-  }
+  put_bytes(Screen{}, wn->irow + row, int64_t{wn->icol} + col, text, wn->icol, wn->icol + wn->width,
+            attr);
   changed();
   return 0;
 }
@@ -128,9 +170,9 @@ uint8_t glyph_of(char32_t u) {
 // Adds a combining mark to the character of a cell; the cell shows the
 // letter it makes when code page 437 has that letter, else the replacement
 // glyph. Marks past the ones a cell keeps are dropped from its entry.
-void add_mark(int row, int col, char32_t mark) {
-  console::Cell& k = cell(row, col);
-  console::CellText& t = cell_text(row, col);
+void add_mark(const Screen& s, int row, int col, char32_t mark) {
+  console::Cell& k = s.cell(row, col);
+  console::CellText& t = s.text(row, col);
   if (!console::cell_text(row * kCols + col, k)) t = {{console::cp437_to_unicode(k.ch)}, k.ch};
   int n = 1;
   while (n <= console::kCellMarks && t.ch[n]) ++n;
@@ -148,6 +190,7 @@ int put_utf8(WINDOWPTR wn, int row, int col, std::string_view text, uint8_t attr
   if (!is_open(wn)) return -1;
   if (row < 0 || row >= wn->height) return -1;
   std::lock_guard lock(term::cells_mutex());
+  const Screen s;
   const int r = wn->irow + row;
   int c = col;    // the next interior column
   int base = -1;  // the column of the last character written, for marks
@@ -158,13 +201,13 @@ int put_utf8(WINDOWPTR wn, int row, int col, std::string_view text, uint8_t attr
     const int w = u.ch < 0x20 ? 1 : console::char_cells(u.ch);
     if (w == 0) {
       if (base >= 0) {
-        add_mark(r, wn->icol + base, u.ch);
+        add_mark(s, r, wn->icol + base, u.ch);
         continue;
       }
       if (c >= wn->width) break;
       if (c >= 0) {  // a mark with nothing before it sits on a blank
-        put_cell(r, wn->icol + c, {' ', attr});
-        add_mark(r, wn->icol + c, u.ch);
+        s.put(r, wn->icol + c, {' ', attr});
+        add_mark(s, r, wn->icol + c, u.ch);
         base = c;
       }
       ++c;
@@ -172,16 +215,16 @@ int put_utf8(WINDOWPTR wn, int row, int col, std::string_view text, uint8_t attr
     }
     if (c + w > wn->width) {
       // A wide character with one cell left: that cell shows a blank.
-      if (c >= 0 && c < wn->width) put_cell(r, wn->icol + c, {' ', attr});
+      if (c >= 0 && c < wn->width) s.put(r, wn->icol + c, {' ', attr});
       break;
     }
     if (c >= 0) {
       const uint8_t g = glyph_of(u.ch);
-      put_cell(r, wn->icol + c, {g, attr});
-      if (u.ch > 0x7F) cell_text(r, wn->icol + c) = {{u.ch}, g};
+      s.put(r, wn->icol + c, {g, attr});
+      if (u.ch > 0x7F) s.text(r, wn->icol + c) = {{u.ch}, g};
       if (w == 2) {
-        put_cell(r, wn->icol + c + 1, {' ', attr});
-        cell_text(r, wn->icol + c + 1) = {{console::kRightHalf}, ' '};
+        s.put(r, wn->icol + c + 1, {' ', attr});
+        s.text(r, wn->icol + c + 1) = {{console::kRightHalf}, ' '};
       }
       base = c;
     } else {
@@ -207,16 +250,21 @@ void scroll(bool up, int lines, int top, int left, int bottom, int right, int at
   if (!clamp_rect(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;  // 0 (or too many) clears the rectangle
+  const int width = right - left + 1;
   const console::Cell blank{' ', static_cast<uint8_t>(atrib)};
   std::lock_guard lock(term::cells_mutex());
+  const Screen s;
   for (int i = 0; i < height; ++i) {
-    // Up fills rows from the top, taking each from `lines` below; down from the bottom.
+    // Up fills rows from the top, taking each from `lines` below; down from
+    // the bottom: a row is read before it is written over.
     const int dst = up ? top + i : bottom - i;
     const int src = up ? dst + lines : dst - lines;
-    const bool from_screen = up ? src <= bottom : src >= top;
-    for (int c = left; c <= right; ++c) {
-      cell(dst, c) = from_screen ? cell(src, c) : blank;
-      cell_text(dst, c) = from_screen ? cell_text(src, c) : console::CellText{};
+    if (up ? src <= bottom : src >= top) {
+      std::copy_n(&s.cell(src, left), width, &s.cell(dst, left));
+      std::copy_n(&s.text(src, left), width, &s.text(dst, left));
+    } else {
+      std::fill_n(&s.cell(dst, left), width, blank);
+      s.clear_text(dst, left, width);
     }
   }
   changed();
@@ -243,7 +291,8 @@ WINDOWPTR wn_open(int page, int row, int col, int width, int height, int atrib, 
   if (page % 100 != 0) return nullptr;  // only video page 0 exists
   const int frame = page / 100;
   if (frame != kPageFramedExploding / 100 && frame != kPageBorderless / 100) return nullptr;
-  auto w = std::make_unique<Window>();
+  // Not zeroed: wn_open fills what it keeps of the saved cells.
+  auto w = std::make_unique_for_overwrite<Window>();
   w->bordered = frame == kPageFramedExploding / 100;
   w->row = row;
   w->col = col;
@@ -261,11 +310,12 @@ WINDOWPTR wn_open(int page, int row, int col, int width, int height, int atrib, 
   const int r1 = row + w->full_height() - 1, c1 = col + w->full_width() - 1;
   {
     std::lock_guard lock(term::cells_mutex());
-    for (int r = row; r <= r1; ++r)
-      for (int c = col; c <= c1; ++c) {
-        w->under.push_back(cell(r, c));
-        w->under_text.push_back(cell_text(r, c));
-      }
+    const Screen s;
+    const int n = w->full_width();
+    for (int r = row, i = 0; r <= r1; ++r, i += n) {
+      std::copy_n(&s.cell(r, col), n, &w->under[size_t(i)]);
+      std::copy_n(&s.text(r, col), n, &w->under_text[size_t(i)]);
+    }
   }
   if (w->bordered) {
     // The frame grows from the centre in a few quick steps.
@@ -297,8 +347,7 @@ int wn_titla(WINDOWPTR wn, const char* title, int atrib) {
   if (len > wn->width) return -1;
   const int start = wn->col + (wn->full_width() - len + 1) / 2;
   std::lock_guard lock(term::cells_mutex());
-  for (int i = 0; i < len; ++i)
-    put_cell(wn->row, start + i, {static_cast<uint8_t>(title[i]), static_cast<uint8_t>(atrib)});
+  put_bytes(Screen{}, wn->row, start, title, start, start + len, static_cast<uint8_t>(atrib));
   changed();
   return 0;
 }
@@ -319,8 +368,9 @@ int wn_natrib(WINDOWPTR wn, int atrib) {
   if (!is_open(wn)) return -1;
   wn->attr = static_cast<uint8_t>(atrib);
   std::lock_guard lock(term::cells_mutex());
-  for (int r = 0; r < wn->height; ++r)
-    for (int c = 0; c < wn->width; ++c) cell(wn->irow + r, wn->icol + c).attr = wn->attr;
+  const Screen s;
+  for (int r = wn->irow; r < wn->irow + wn->height; ++r)
+    set_attrs(&s.cell(r, wn->icol), wn->width, wn->attr);
   changed();
   return 0;
 }
@@ -337,12 +387,12 @@ int wn_close(WINDOWPTR wn) {
   if (!wn || it == kit.windows.end()) return -1;
   {
     std::lock_guard lock(term::cells_mutex());
-    size_t i = 0;
-    for (int r = wn->row; r < wn->row + wn->full_height(); ++r)
-      for (int c = wn->col; c < wn->col + wn->full_width(); ++c, ++i) {
-        cell(r, c) = wn->under[i];
-        cell_text(r, c) = wn->under_text[i];
-      }
+    const Screen s;
+    const int n = wn->full_width();
+    for (int r = wn->row, i = 0; r < wn->row + wn->full_height(); ++r, i += n) {
+      std::copy_n(&wn->under[size_t(i)], n, &s.cell(r, wn->col));
+      std::copy_n(&wn->under_text[size_t(i)], n, &s.text(r, wn->col));
+    }
     changed();
   }
   kit.windows.erase(it);

@@ -1,8 +1,11 @@
 // The text-window kit over the headless console's cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/textwin/textwin.h"
@@ -148,6 +151,156 @@ TEST_F(Kit, ScrollMovesOnlyTheRectangle) {
   EXPECT_EQ(chars(4, 2, 5), beneath.substr(4 * kCols + 2, 4));
   v_sapu(0, 0, 0, 24, 79, 0x07);
   EXPECT_EQ(chars(0, 0, kRows * kCols - 1), std::string(kRows * kCols, ' '));
+}
+
+// Every cell different, and a Unicode entry on every third one, so that a
+// cell or an entry moved to the wrong place shows.
+void distinct_screen() {
+  const auto cells = console::text();
+  const auto chars = console::text_chars();
+  for (int i = 0; i < kRows * kCols; ++i) {
+    cells[i] = {static_cast<uint8_t>(0x20 + i % 0xE0), static_cast<uint8_t>(i / 7)};
+    chars[i] = {};
+    if (i % 3 == 0) chars[i] = {{static_cast<char32_t>(0x4E00 + i)}, cells[i].ch};
+  }
+}
+
+struct Screen {
+  std::vector<console::Cell> cells;
+  std::vector<console::CellText> chars;
+};
+
+Screen screen_now() {
+  const auto cells = console::text();
+  const auto chars = console::text_chars();
+  return {{cells.begin(), cells.end()}, {chars.begin(), chars.end()}};
+}
+
+// Differences of two screens, cell by cell, for the failure message.
+std::string differences(const Screen& want, const Screen& got) {
+  std::string out;
+  int shown = 0;
+  for (int i = 0; i < kRows * kCols && shown < 8; ++i) {
+    const auto &a = want.cells[i], &b = got.cells[i];
+    const auto &t = want.chars[i], &u = got.chars[i];
+    if (a.ch == b.ch && a.attr == b.attr && t.ch[0] == u.ch[0] && t.glyph == u.glyph) continue;
+    out += "row " + std::to_string(i / kCols) + " col " + std::to_string(i % kCols) + "; ";
+    ++shown;
+  }
+  return out;
+}
+
+TEST_F(Kit, ScrollMovesEachCellWithItsUnicodeEntry) {
+  struct Case {
+    bool up;
+    int lines, top, left, bottom, right;
+  };
+  const Case cases[] = {
+      {true, 1, 1, 1, 22, 78},    {false, 1, 1, 1, 22, 78},  // VIEWR's text area
+      {true, 3, 2, 10, 9, 20},    {false, 3, 2, 10, 9, 20},  // rows overlapping the move
+      {true, 7, 0, 0, 24, 79},    {false, 24, 0, 0, 24, 79},
+      {true, 0, 5, 5, 6, 6},      {false, 40, 3, 0, 8, 0},   // more lines than rows: cleared
+      {true, 2, -4, 70, 30, 200}, {false, 2, -4, -9, 3, 2},  // clamped to the screen
+      {true, 1, 10, 5, 9, 5},     {false, 1, 3, 50, 3, 49},  // nothing left
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.up ? "up " : "down ") << c.lines << " lines, rows " << c.top << ".."
+                 << c.bottom << ", columns " << c.left << ".." << c.right);
+    distinct_screen();
+    const Screen before = screen_now();
+    // Each cell of the rectangle takes the one `lines` rows below (up) or
+    // above (down) it, or a blank in the scroll's attribute with no entry.
+    Screen want = before;
+    const int top = std::max(c.top, 0), bottom = std::min(c.bottom, kRows - 1);
+    const int left = std::max(c.left, 0), right = std::min(c.right, kCols - 1);
+    const int height = bottom - top + 1;
+    const int lines = c.lines <= 0 || c.lines > height ? height : c.lines;
+    for (int r = top; r <= bottom; ++r)
+      for (int col = left; col <= right; ++col) {
+        const int from = c.up ? r + lines : r - lines;
+        const size_t i = size_t(r * kCols + col), j = size_t(from * kCols + col);
+        const bool moved = c.up ? from <= bottom : from >= top;
+        want.cells[i] = moved ? before.cells[j] : console::Cell{' ', 0x4E};
+        want.chars[i] = moved ? before.chars[j] : console::CellText{};
+      }
+    (c.up ? v_sapu : v_sapd)(c.lines, c.top, c.left, c.bottom, c.right, 0x4E);
+    EXPECT_EQ(differences(want, screen_now()), "");
+  }
+}
+
+TEST_F(Kit, WritesTakeOnlyTheCellsTheyReach) {
+  // A framed window with its interior at screen row 4, columns 6..15.
+  WINDOWPTR w = wn_open(kPageFramedExploding, 3, 5, 10, 2, 0x1F, 0x17);
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    int col;
+    const char* text;
+    const char* row;  // screen row 4, columns 5..16
+  };
+  const Case cases[] = {
+      {0, "abc",
+       "\xBA"
+       "abc       \xBA"},
+      {-3, "abcdef",
+       "\xBA"
+       "def       \xBA"},
+      {8, "abcdef",
+       "\xBA"
+       "        ab\xBA"},
+      {-6, "abc",
+       "\xBA"
+       "          \xBA"},
+      {10, "abc",
+       "\xBA"
+       "          \xBA"},
+      {INT_MIN, "abc",
+       "\xBA"
+       "          \xBA"},
+      {INT_MAX, "abc",
+       "\xBA"
+       "          \xBA"},
+      {INT_MAX - 3, "abc",
+       "\xBA"
+       "          \xBA"},
+      {-2, "ab",
+       "\xBA"
+       "          \xBA"},
+      {2, "",
+       "\xBA"
+       "          \xBA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "column " << c.col << " \"" << c.text << "\"");
+    v_sapu(0, 4, 6, 4, 15, 0x1F);
+    // Entries on every cell of the row: a write clears those of the cells it
+    // writes and no other.
+    for (int col = 5; col <= 16; ++col)
+      console::text_chars()[4 * kCols + col] = {{U'\u4E00'}, at(4, col).ch};
+    const std::string row_before = chars(4, 5, 16);
+    EXPECT_EQ(wn_putsa(w, 0, c.col, c.text, 0x4E), 0);
+    EXPECT_EQ(chars(4, 5, 16), c.row);
+    for (int col = 5; col <= 16; ++col) {
+      const bool written = chars(4, col, col) != row_before.substr(size_t(col - 5), 1);
+      EXPECT_EQ(at(4, col).attr, written ? 0x4E : col == 5 || col == 16 ? 0x17 : 0x1F) << col;
+      EXPECT_EQ(console::text_chars()[4 * kCols + col].ch[0], written ? U'\0' : U'\u4E00') << col;
+    }
+  }
+  wn_close(w);
+  EXPECT_EQ(chars(0, 0, kRows * kCols - 1), beneath);
+}
+
+TEST_F(Kit, NewAttributeReachesOnlyTheInterior) {
+  distinct_screen();
+  WINDOWPTR w = wn_open(kPageFramedExploding, 3, 5, 10, 4, 0x1F, 0x17);
+  ASSERT_NE(w, nullptr);
+  wn_puts(w, 1, 2, "kept");
+  Screen want = screen_now();
+  for (int r = 4; r <= 7; ++r)
+    for (int col = 6; col <= 15; ++col) want.cells[size_t(r * kCols + col)].attr = 0x5A;
+  EXPECT_EQ(wn_natrib(w, 0x5A), 0);
+  EXPECT_EQ(differences(want, screen_now()), "");
+  wn_close(w);
 }
 
 TEST_F(Kit, AttributesOfTheWholeInterior) {
