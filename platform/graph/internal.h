@@ -31,6 +31,7 @@ struct Rect {
     return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
   }
   Rect grown(int d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
+  bool operator==(const Rect&) const = default;
 };
 
 struct State {
