@@ -12,6 +12,9 @@
 #include <cstring>
 #include <iterator>
 #include <numbers>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -114,27 +117,28 @@ inline void put_pixel(uint8_t& p, int color, bool xor_put) {
   p = xor_put ? uint8_t((p ^ color) & 15) : uint8_t(color & 15);
 }
 
-// `n` pixels of a row from `p` on, those whose byte in `on` is 0xFF (`on`
-// repeats every 16 pixels: on[k] == on[k + 16]), eight at a time through
-// 64-bit words. Expects clipped input.
-void line_run(uint8_t* p, int n, const uint8_t (&on)[24], int color, bool xor_put) {
+// `n` pixels of a row from `p` on, eight at a time through 64-bit words:
+// all of them when `on` is null (a solid line), else those whose byte in
+// `on` is 0xFF (`on` repeats every 16 pixels: on[k] == on[k + 16]). Expects
+// clipped input.
+void line_run(uint8_t* p, int n, const uint8_t* on, int color, bool xor_put) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
-  if (!xor_put && std::all_of(on, on + 16, [](uint8_t b) { return b != 0; })) {
+  if (!on && !xor_put) {
     std::memset(p, color & 15, size_t(n));
     return;
   }
   const uint64_t c = uint64_t(color & 15) * kOnes;
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    uint64_t m, old;
-    std::memcpy(&m, on + (k & 15), 8);
+    uint64_t m = ~uint64_t(0), old;
+    if (on) std::memcpy(&m, on + (k & 15), 8);
     std::memcpy(&old, p + k, 8);
     const uint64_t v = xor_put ? (old ^ c) & (15 * kOnes) : c;
     old = (old & ~m) | (v & m);
     std::memcpy(p + k, &old, 8);
   }
   for (; k < n; ++k)
-    if (on[k & 15]) put_pixel(p[k], color, xor_put);
+    if (!on || on[k & 15]) put_pixel(p[k], color, xor_put);
 }
 
 // A horizontal or vertical line (or one point): the pixels walk_line gives,
@@ -145,6 +149,7 @@ void straight_line(int x1, int y1, int x2, int y2, unsigned pattern, bool thick,
                    bool xor_put) {
   assert(x1 == x2 || y1 == y2);
   const bool flat = y1 == y2;  // thick: three rows; else three columns
+  const bool solid = (pattern & 0xFFFF) == 0xFFFF;
   Rect r = Rect::spanning(x1, y1, x2, y2);
   if (thick) r = flat ? Rect{r.x0, r.y0 - 1, r.x1, r.y1 + 1} : Rect{r.x0 - 1, r.y0, r.x1 + 1, r.y1};
   r = r.intersect(clip_rect());
@@ -152,21 +157,25 @@ void straight_line(int x1, int y1, int x2, int y2, unsigned pattern, bool thick,
   uint8_t* page = active().data();
   if (flat) {
     uint8_t on[24];
-    for (unsigned k = 0; k < 24; ++k) {
-      const unsigned x = unsigned(r.x0) + k;
-      const unsigned step = x1 < x2 ? x - unsigned(x1) : unsigned(x1) - x;
-      on[k] = pattern & (0x8000u >> (step & 15)) ? 0xFF : 0;
-    }
+    if (!solid)
+      for (unsigned k = 0; k < 24; ++k) {
+        const unsigned x = unsigned(r.x0) + k;
+        const unsigned step = x1 < x2 ? x - unsigned(x1) : unsigned(x1) - x;
+        on[k] = pattern & (0x8000u >> (step & 15)) ? 0xFF : 0;
+      }
     for (int y = r.y0; y <= r.y1; ++y)
-      line_run(page + size_t(y) * console::kWidth + size_t(r.x0), r.x1 - r.x0 + 1, on, color,
-               xor_put);
+      line_run(page + size_t(y) * console::kWidth + size_t(r.x0), r.x1 - r.x0 + 1,
+               solid ? nullptr : on, color, xor_put);
     return;
   }
+  const unsigned width = unsigned(r.x1 - r.x0) + 1;
   for (int y = r.y0; y <= r.y1; ++y) {
-    const unsigned step = y1 < y2 ? unsigned(y) - unsigned(y1) : unsigned(y1) - unsigned(y);
-    if (!(pattern & (0x8000u >> (step & 15)))) continue;
-    uint8_t* row = page + size_t(y) * console::kWidth;
-    for (int x = r.x0; x <= r.x1; ++x) put_pixel(row[x], color, xor_put);
+    if (!solid) {
+      const unsigned step = y1 < y2 ? unsigned(y) - unsigned(y1) : unsigned(y1) - unsigned(y);
+      if (!(pattern & (0x8000u >> (step & 15)))) continue;
+    }
+    uint8_t* row = page + size_t(y) * console::kWidth + size_t(r.x0);
+    for (unsigned x = 0; x < width; ++x) put_pixel(row[x], color, xor_put);
   }
 }
 
@@ -336,7 +345,11 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
       // Half-open rows [ya, yb) so a shared vertex counts once; the last row
       // takes (ya, yb] so a flat bottom is filled too.
       bool in = last_row ? (y > e->ya && y <= e->yb) : (y >= e->ya && y < e->yb);
-      if (in) xs.push_back(e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
+      // A vertical edge (every side of a window) crosses each row at its x:
+      // no division.
+      if (in)
+        xs.push_back(e->xa == e->xb ? e->xa
+                                    : e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
     }
     act.resize(kept);
     if (xs.size() == 2) {  // most rows of most shapes
@@ -1021,10 +1034,29 @@ void fillellipse(int x, int y, int xradius, int yradius) {
 
 namespace {
 
-// Sixteen pixels at a time through 64-bit words (memcpy: any alignment, no
-// aliasing), as the byte order of the words is known; on other machines a
-// pair at a time.
+// Thirty-two pixels a step through SSE2 registers where there are some,
+// then sixteen through 64-bit words (memcpy: any alignment, no aliasing) when
+// the byte order of the words is known, then a pair at a time.
 constexpr bool kWords = std::endian::native == std::endian::little;
+
+// 0x0F in every byte of a pixel, word or register: an inverted pixel stays
+// below 16.
+template <class T>
+T low_nibbles();
+template <>
+inline uint8_t low_nibbles<uint8_t>() {
+  return 0x0F;
+}
+template <>
+inline uint64_t low_nibbles<uint64_t>() {
+  return 0x0F0F0F0F0F0F0F0Fu;
+}
+#ifdef __SSE2__
+template <>
+inline __m128i low_nibbles<__m128i>() {
+  return _mm_set1_epi8(0x0F);
+}
+#endif
 
 // Eight pixels (a word, one a byte, each below 16) as four image bytes, the
 // left pixel of each pair in the high nibble.
@@ -1053,6 +1085,20 @@ void pack_row(const uint8_t* src, unsigned count, unsigned first, uint8_t* row) 
     *p++ = uint8_t(*src++ & 15);
     --count;
   }
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(0x0F), even = _mm_set1_epi16(0x00FF);
+  for (; count >= 32; count -= 32, src += 32, p += 16) {
+    // In each 16-bit lane: left pixel << 4 | right pixel in the low byte.
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), low);
+    const __m128i b =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), low);
+    const __m128i pa =
+        _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), even);
+    const __m128i pb =
+        _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), even);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(pa, pb));
+  }
+#endif
   if constexpr (kWords) {
     constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Fu;
     for (; count >= 16; count -= 16, src += 16, p += 8) {
@@ -1078,6 +1124,16 @@ void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d, Op 
     ++d;
     --count;
   }
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(0x0F);
+  for (; count >= 32; count -= 32, d += 32, p += 16) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(q, 4), low), right = _mm_and_si128(q, low);
+    auto* at = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(at, op(_mm_loadu_si128(at), _mm_unpacklo_epi8(left, right)));
+    _mm_storeu_si128(at + 1, op(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(left, right)));
+  }
+#endif
   if constexpr (kWords) {
     for (; count >= 16; count -= 16, d += 16, p += 8) {
       uint32_t q[2];
@@ -1120,8 +1176,12 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
   if (r.empty()) return;
   auto page = active();
   const unsigned first = unsigned(r.x0 - from.x0), count = unsigned(r.x1 - r.x0) + 1;
-  for (int y = r.y0; y <= r.y1; ++y)
-    pack_row(&page[size_t(y) * console::kWidth + size_t(r.x0)], count, first,
+  // Rows of the screen's whole width, unclipped, follow one another in the
+  // image as on the screen: one run for them all.
+  const unsigned screen_width = console::kWidth;
+  const int rows = count == screen_width && w == screen_width ? r.y1 - r.y0 + 1 : 1;
+  for (int y = r.y0; y <= r.y1; y += rows)
+    pack_row(&page[size_t(y) * console::kWidth + size_t(r.x0)], count * unsigned(rows), first,
              out + 4 + size_t(y - from.y0) * row_bytes);
 }
 
@@ -1137,29 +1197,31 @@ void putimage(int left, int top, const void* bitmap, int op) {
   if (r.empty()) return;
   auto page = active();
   const unsigned first = unsigned(r.x0 - to.x0), count = unsigned(r.x1 - r.x0) + 1;
-  for (int y = r.y0; y <= r.y1; ++y) {
-    const uint8_t* from = in + 4 + size_t(y - to.y0) * row_bytes;
-    uint8_t* d = &page[size_t(y) * console::kWidth + size_t(r.x0)];
-    switch (op) {
-      // Bitwise, so a byte and a word of pixels go alike; 0x0F in every
-      // byte keeps an inverted pixel below 16.
-      case XOR_PUT:
-        put_row(from, first, count, d, [](auto o, auto v) { return decltype(v)(o ^ v); });
-        break;
-      case OR_PUT:
-        put_row(from, first, count, d, [](auto o, auto v) { return decltype(v)(o | v); });
-        break;
-      case AND_PUT:
-        put_row(from, first, count, d, [](auto o, auto v) { return decltype(v)(o & v); });
-        break;
-      case NOT_PUT:
-        put_row(from, first, count, d,
-                [](auto, auto v) { return decltype(v)(~v & decltype(v)(0x0F0F0F0F0F0F0F0Fu)); });
-        break;
-      default:
-        put_row(from, first, count, d, [](auto, auto v) { return v; });
-        break;
-    }
+  // Rows of the screen's whole width, unclipped, follow one another in the
+  // image as on the screen: one run for them all.
+  const int rows = count == unsigned(console::kWidth) && w == console::kWidth ? r.y1 - r.y0 + 1 : 1;
+  auto put_rows = [&](auto f) {
+    for (int y = r.y0; y <= r.y1; y += rows)
+      put_row(in + 4 + size_t(y - to.y0) * row_bytes, first, count * unsigned(rows),
+              &page[size_t(y) * console::kWidth + size_t(r.x0)], f);
+  };
+  switch (op) {
+    // Bitwise, so a pixel, a word and a register of pixels go alike.
+    case XOR_PUT:
+      put_rows([](auto o, auto v) { return decltype(v)(o ^ v); });
+      break;
+    case OR_PUT:
+      put_rows([](auto o, auto v) { return decltype(v)(o | v); });
+      break;
+    case AND_PUT:
+      put_rows([](auto o, auto v) { return decltype(v)(o & v); });
+      break;
+    case NOT_PUT:
+      put_rows([](auto, auto v) { return decltype(v)(~v & low_nibbles<decltype(v)>()); });
+      break;
+    default:
+      put_rows([](auto, auto v) { return v; });
+      break;
   }
   console::changed();
 }
