@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -315,6 +316,7 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
   static std::vector<Edge> edges;
   static std::vector<const Edge*> act;
   static std::vector<double> xs;
+  static std::vector<std::pair<int, int>> spans;  // of the row, clipped
   edges.clear();
   act.clear();
   size_t n = pts.size();
@@ -333,7 +335,10 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
   const int bottom = int(std::floor(ymax));
   for (int y = y0; y <= y1; ++y) {
     xs.clear();
+    spans.clear();
     bool last_row = y == bottom;
+    bool vertical = true;  // every edge that crosses the row
+    double crossed_until = std::numeric_limits<double>::infinity();  // the lowest end of them
     while (next < edges.size() && edges[next].ya <= y) act.push_back(&edges[next++]);
     // One pass: drops the edges that ended above the row, keeping the order,
     // and crosses the others.
@@ -347,9 +352,11 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
       bool in = last_row ? (y > e->ya && y <= e->yb) : (y >= e->ya && y < e->yb);
       // A vertical edge (every side of a window) crosses each row at its x:
       // no division.
-      if (in)
-        xs.push_back(e->xa == e->xb ? e->xa
-                                    : e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
+      if (!in) continue;
+      xs.push_back(e->xa == e->xb ? e->xa
+                                  : e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
+      vertical = vertical && e->xa == e->xb;
+      crossed_until = std::min(crossed_until, e->yb);
     }
     act.resize(kept);
     if (xs.size() == 2) {  // most rows of most shapes
@@ -363,6 +370,20 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
       int xa = int(std::max(lo, double(clip.x0))), xb = int(std::min(hi, double(clip.x1)));
       if (xa > xb || (limit && !limit->limits(y, xa, xb))) continue;
       fill_row(page, y, xa, xb);
+      spans.emplace_back(xa, xb);
+    }
+    // The rows below, up to the next edge's top, the end of an edge crossing
+    // this row, or the last row, are crossed by the same edges; when these are
+    // all vertical they cross them where they cross this one: the same spans
+    // (a window's whole page is one row computed).
+    if (limit || !vertical || last_row) continue;
+    double until = crossed_until;
+    if (next < edges.size()) until = std::min(until, edges[next].ya);
+    int alike = std::min(y1, bottom - 1);  // the last row alike: below `until`
+    if (std::ceil(until) - 1 < alike) alike = int(std::ceil(until) - 1);
+    while (y < alike) {
+      ++y;
+      for (auto [xa, xb] : spans) fill_row(page, y, xa, xb);
     }
   }
 }

@@ -214,6 +214,69 @@ TEST_F(RunsTest, FillRowsFollowTheScreenAlignedPatternFromAnyColumn) {
       }
 }
 
+// --- polygons --------------------------------------------------------------------------
+
+// Is (x, y) on the closed region of a polygon whose sides are all horizontal
+// or vertical: on a side, or inside by the crossing number of a ray to the
+// right (vertical sides over [low end, high end), so no vertex counts twice).
+bool in_closed_region(const std::vector<int>& pts, int x, int y) {
+  const size_t n = pts.size() / 2;
+  int crossings = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int xa = pts[2 * i], ya = pts[2 * i + 1];
+    const int xb = pts[2 * ((i + 1) % n)], yb = pts[2 * ((i + 1) % n) + 1];
+    if (x >= std::min(xa, xb) && x <= std::max(xa, xb) && y >= std::min(ya, yb) &&
+        y <= std::max(ya, yb))
+      return true;
+    if (xa == xb && xa > x && y >= std::min(ya, yb) && y < std::max(ya, yb)) ++crossings;
+  }
+  return crossings % 2 == 1;
+}
+
+// A polygon of horizontal and vertical sides, filled and outlined in one
+// colour, covers its closed region exactly: rows between two corners are
+// alike, rows at a corner are not.
+TEST_F(RunsTest, PolygonsOfUprightSidesCoverTheirClosedRegion) {
+  struct Shape {
+    const char* name;
+    std::vector<int> pts;  // screen coordinates
+  } shapes[] = {
+      {"the page", {-5, -5, -5, 600, 700, 600, 700, -5}},
+      {"box", {10, 10, 10, 20, 30, 20, 30, 10}},
+      {"one row", {10, 30, 40, 30}},
+      {"two rows", {10, 40, 40, 40, 40, 41, 10, 41}},
+      {"notch from the top", {50, 10, 50, 60, 90, 60, 90, 10, 77, 10, 77, 36, 63, 36, 63, 10}},
+      {"notch from the bottom",
+       {50, 70, 90, 70, 90, 120, 77, 120, 77, 84, 63, 84, 63, 120, 50, 120}},
+      {"stairs",
+       {100, 10, 100, 90, 180, 90, 180, 70, 160, 70, 160, 50, 140, 50, 140, 30, 120, 30, 120, 10}},
+      {"cross", {230, 10, 250, 10, 250, 30, 270, 30, 270, 50, 250, 50,
+                 250, 70, 230, 70, 230, 50, 210, 50, 210, 30, 230, 30}},
+      {"comb", {300, 10, 300, 80, 380, 80, 380, 10, 370, 10, 370, 60,
+                350, 60, 350, 10, 340, 10, 340, 60, 320, 60, 320, 10}},
+      {"beyond the clip", {5, 200, 5, 300, 400, 300, 400, 250, 200, 250, 200, 200}},
+  };
+  const Box clips[] = {kScreen, {13, 15, 330, 270}};
+  for (const Box& clip : clips)
+    for (const Shape& s : shapes) {
+      cleardevice();
+      setviewport(clip.x0, clip.y0, clip.x1, clip.y1, clip.x0 == 0 ? 0 : 1);
+      setcolor(12);
+      setfillstyle(SOLID_FILL, 12);
+      std::vector<int> rel = s.pts;
+      for (size_t i = 0; i < rel.size(); i += 2) {
+        rel[i] -= clip.x0;
+        rel[i + 1] -= clip.y0;
+      }
+      fillpoly(int(rel.size() / 2), rel.data());
+      Page want(size_t(kW) * kH, 0);
+      for (int y = clip.y0; y <= clip.y1; ++y)
+        for (int x = clip.x0; x <= clip.x1; ++x)
+          if (in_closed_region(s.pts, x, y)) at(want, x, y) = 12;
+      ASSERT_EQ(difference(want), "") << s.name << (clip.x0 == 0 ? "" : " clipped");
+    }
+}
+
 // --- images ----------------------------------------------------------------------------
 
 // The bytes getimage must give for a rectangle of the page: u16 width - 1,
