@@ -169,14 +169,23 @@ void straight_line(int x1, int y1, int x2, int y2, unsigned pattern, bool thick,
                solid ? nullptr : on, color, xor_put);
     return;
   }
-  const unsigned width = unsigned(r.x1 - r.x0) + 1;
-  for (int y = r.y0; y <= r.y1; ++y) {
-    if (!solid) {
-      const unsigned step = y1 < y2 ? unsigned(y) - unsigned(y1) : unsigned(y1) - unsigned(y);
-      if (!(pattern & (0x8000u >> (step & 15)))) continue;
+  // Down each column (one to three), a pixel a row: the pixels are distinct,
+  // so their order does not matter.
+  const size_t top = size_t(r.y0) * console::kWidth, bottom = size_t(r.y1) * console::kWidth;
+  for (int x = r.x0; x <= r.x1; ++x) {
+    uint8_t* column = page + x;
+    if (solid && !xor_put) {
+      const uint8_t c = uint8_t(color & 15);
+      for (size_t i = top; i <= bottom; i += console::kWidth) column[i] = c;
+      continue;
     }
-    uint8_t* row = page + size_t(y) * console::kWidth + size_t(r.x0);
-    for (unsigned x = 0; x < width; ++x) put_pixel(row[x], color, xor_put);
+    for (int y = r.y0; y <= r.y1; ++y) {
+      if (!solid) {
+        const unsigned step = y1 < y2 ? unsigned(y) - unsigned(y1) : unsigned(y1) - unsigned(y);
+        if (!(pattern & (0x8000u >> (step & 15)))) continue;
+      }
+      put_pixel(column[size_t(y) * console::kWidth], color, xor_put);
+    }
   }
 }
 
