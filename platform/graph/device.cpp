@@ -125,7 +125,11 @@ inline void put_pixel(uint8_t& p, int color, bool xor_put) {
 void line_run(uint8_t* p, int n, const uint8_t* on, int color, bool xor_put) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   if (!on && !xor_put) {
-    std::memset(p, color & 15, size_t(n));
+    if (n < 8) {  // the short strokes of text: no call
+      for (int k = 0; k < n; ++k) p[k] = uint8_t(color & 15);
+    } else {
+      std::memset(p, color & 15, size_t(n));
+    }
     return;
   }
   const uint64_t c = uint64_t(color & 15) * kOnes;
@@ -146,16 +150,16 @@ void line_run(uint8_t* p, int n, const uint8_t* on, int color, bool xor_put) {
 // as runs inside the clip with no test per pixel. The walk's step at a pixel
 // is its distance from (x1, y1), counted modulo 16 for the pattern (unsigned:
 // no overflow however far off the screen the ends lie). Clips.
-void straight_line(int x1, int y1, int x2, int y2, unsigned pattern, bool thick, int color,
-                   bool xor_put) {
+void straight_line(std::span<uint8_t> page_span, const Rect& clip, int x1, int y1, int x2, int y2,
+                   unsigned pattern, bool thick, int color, bool xor_put) {
   assert(x1 == x2 || y1 == y2);
   const bool flat = y1 == y2;  // thick: three rows; else three columns
   const bool solid = (pattern & 0xFFFF) == 0xFFFF;
   Rect r = Rect::spanning(x1, y1, x2, y2);
   if (thick) r = flat ? Rect{r.x0, r.y0 - 1, r.x1, r.y1 + 1} : Rect{r.x0 - 1, r.y0, r.x1 + 1, r.y1};
-  r = r.intersect(clip_rect());
+  r = r.intersect(clip);
   if (r.empty()) return;
-  uint8_t* page = active().data();
+  uint8_t* page = page_span.data();
   if (flat) {
     uint8_t on[24];
     if (!solid)
@@ -197,10 +201,10 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
   if (misses(x1, y1, x2, y2, clip)) return;
   unsigned pattern = s.line_pattern & 0xFFFF;
   bool thick = s.thickness == THICK_WIDTH;
+  auto page = active();
   // Rectangles and frames are most lines: runs, not pixels.
   if (x1 == x2 || y1 == y2)
-    return straight_line(x1, y1, x2, y2, pattern, thick, color, op == XOR_PUT);
-  auto page = active();
+    return straight_line(page, clip, x1, y1, x2, y2, pattern, thick, color, op == XOR_PUT);
   bool mostly_horizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
   // A line whose thick bounds lie inside the clip needs no test per pixel.
   const Rect bounds = Rect::spanning(x1, y1, x2, y2).grown(thick ? 1 : 0);
@@ -227,8 +231,15 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
 void plain_line(int x1, int y1, int x2, int y2, int color) {
   Rect clip = clip_rect();
   if (misses(x1, y1, x2, y2, clip)) return;
-  if (x1 == x2 || y1 == y2) return straight_line(x1, y1, x2, y2, 0xFFFF, false, color, false);
   auto page = active();
+  if (x1 == x2 || y1 == y2)
+    return straight_line(page, clip, x1, y1, x2, y2, 0xFFFF, false, color, false);
+  // A stroke inside the clip, as most are, needs no test per pixel.
+  const Rect bounds = Rect::spanning(x1, y1, x2, y2);
+  if (bounds.intersect(clip) == bounds)
+    return walk_line(x1, y1, x2, y2, [&](int x, int y, int) {
+      put_pixel(page[size_t(y) * console::kWidth + size_t(x)], color, false);
+    });
   walk_line(x1, y1, x2, y2, [&](int x, int y, int) { plot(page, clip, x, y, color, COPY_PUT); });
 }
 
