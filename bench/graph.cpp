@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +136,45 @@ void BM_ThickArc1000(benchmark::State& st) {
   require_drawn(st);
 }
 BENCHMARK(BM_ThickArc1000)->Unit(benchmark::kMillisecond);
+
+// 1000 rectangles, the frames and borders most lines are: every line style,
+// thin and thick, copied and exclusive-or, partly off screen.
+void BM_Rectangle1000(benchmark::State& st) {
+  start();
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> x(-50, 690), y(-50, 530);
+  std::vector<std::array<int, 4>> boxes(1000);
+  for (auto& b : boxes) b = {x(rng), y(rng), x(rng), y(rng)};
+  for (auto _ : st) {
+    int c = 0;
+    for (const auto& b : boxes) {
+      setcolor(1 + c % 15);
+      setlinestyle(c % 5, 0x3C3C, c % 3 == 0 ? THICK_WIDTH : NORM_WIDTH);
+      setwritemode(c % 4 == 0 ? XOR_PUT : COPY_PUT);
+      ++c;
+      rectangle(b[0], b[1], b[2], b[3]);
+    }
+  }
+  setwritemode(COPY_PUT);
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+  require_drawn(st);
+}
+BENCHMARK(BM_Rectangle1000)->Unit(benchmark::kMillisecond);
+
+// A menu program's window: the whole page filled as a polygon in a pattern
+// and outlined, as every page and pop-up of VELM begins.
+void BM_WindowPolygon(benchmark::State& st) {
+  start();
+  const int corners[] = {0, 0, 0, 479, 639, 479, 639, 0};
+  int pattern = 0;
+  for (auto _ : st) {
+    setfillstyle(pattern, 1 + pattern);
+    pattern = (pattern + 1) % 12;
+    fillpoly(4, corners);
+  }
+  require_drawn(st);
+}
+BENCHMARK(BM_WindowPolygon)->Unit(benchmark::kMicrosecond);
 
 // 100 lines of text in a font (0 bitmap, 1 triplex, 2 small) at a scale
 // (0: factors 1; 1: the largest sizes of the font table).

@@ -6,11 +6,16 @@
 // or scan lines inside it. Each helper below says whether it clips itself or
 // expects clipped input.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <numbers>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -108,24 +113,117 @@ bool misses(int x1, int y1, int x2, int y2, const Rect& clip) {
   return Rect::spanning(x1, y1, x2, y2).intersect(clip.grown(1)).empty();
 }
 
+// One pixel of a line: the colour, or the old pixel exclusive-or the colour.
+inline void put_pixel(uint8_t& p, int color, bool xor_put) {
+  p = xor_put ? uint8_t((p ^ color) & 15) : uint8_t(color & 15);
+}
+
+// `n` pixels of a row from `p` on, eight at a time through 64-bit words:
+// all of them when `on` is null (a solid line), else those whose byte in
+// `on` is 0xFF (`on` repeats every 16 pixels: on[k] == on[k + 16]). Expects
+// clipped input.
+void line_run(uint8_t* p, int n, const uint8_t* on, int color, bool xor_put) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  if (!on && !xor_put) {
+    if (n < 8) {  // the short strokes of text: no call
+      for (int k = 0; k < n; ++k) p[k] = uint8_t(color & 15);
+    } else {
+      std::memset(p, color & 15, size_t(n));
+    }
+    return;
+  }
+  const uint64_t c = uint64_t(color & 15) * kOnes;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t m = ~uint64_t(0), old;
+    if (on) std::memcpy(&m, on + (k & 15), 8);
+    std::memcpy(&old, p + k, 8);
+    const uint64_t v = xor_put ? (old ^ c) & (15 * kOnes) : c;
+    old = (old & ~m) | (v & m);
+    std::memcpy(p + k, &old, 8);
+  }
+  for (; k < n; ++k)
+    if (!on || on[k & 15]) put_pixel(p[k], color, xor_put);
+}
+
+// A horizontal or vertical line (or one point): the pixels walk_line gives,
+// as runs inside the clip with no test per pixel. The walk's step at a pixel
+// is its distance from (x1, y1), counted modulo 16 for the pattern (unsigned:
+// no overflow however far off the screen the ends lie). Clips.
+void straight_line(std::span<uint8_t> page_span, const Rect& clip, int x1, int y1, int x2, int y2,
+                   unsigned pattern, bool thick, int color, bool xor_put) {
+  assert(x1 == x2 || y1 == y2);
+  const bool flat = y1 == y2;  // thick: three rows; else three columns
+  const bool solid = (pattern & 0xFFFF) == 0xFFFF;
+  Rect r = Rect::spanning(x1, y1, x2, y2);
+  if (thick) r = flat ? Rect{r.x0, r.y0 - 1, r.x1, r.y1 + 1} : Rect{r.x0 - 1, r.y0, r.x1 + 1, r.y1};
+  r = r.intersect(clip);
+  if (r.empty()) return;
+  uint8_t* page = page_span.data();
+  if (flat) {
+    uint8_t on[24];
+    if (!solid)
+      for (unsigned k = 0; k < 24; ++k) {
+        const unsigned x = unsigned(r.x0) + k;
+        const unsigned step = x1 < x2 ? x - unsigned(x1) : unsigned(x1) - x;
+        on[k] = pattern & (0x8000u >> (step & 15)) ? 0xFF : 0;
+      }
+    for (int y = r.y0; y <= r.y1; ++y)
+      line_run(page + size_t(y) * console::kWidth + size_t(r.x0), r.x1 - r.x0 + 1,
+               solid ? nullptr : on, color, xor_put);
+    return;
+  }
+  // Down each column (one to three), a pixel a row: the pixels are distinct,
+  // so their order does not matter.
+  const size_t top = size_t(r.y0) * console::kWidth, bottom = size_t(r.y1) * console::kWidth;
+  for (int x = r.x0; x <= r.x1; ++x) {
+    uint8_t* column = page + x;
+    if (solid && !xor_put) {
+      const uint8_t c = uint8_t(color & 15);
+      for (size_t i = top; i <= bottom; i += console::kWidth) column[i] = c;
+      continue;
+    }
+    for (int y = r.y0; y <= r.y1; ++y) {
+      if (!solid) {
+        const unsigned step = y1 < y2 ? unsigned(y) - unsigned(y1) : unsigned(y1) - unsigned(y);
+        if (!(pattern & (0x8000u >> (step & 15)))) continue;
+      }
+      put_pixel(column[size_t(y) * console::kWidth], color, xor_put);
+    }
+  }
+}
+
 }  // namespace
 
 void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
   const State& s = state();
   Rect clip = clip_rect();
   if (misses(x1, y1, x2, y2, clip)) return;
-  auto page = active();
   unsigned pattern = s.line_pattern & 0xFFFF;
   bool thick = s.thickness == THICK_WIDTH;
+  auto page = active();
+  // Rectangles and frames are most lines: runs, not pixels.
+  if (x1 == x2 || y1 == y2)
+    return straight_line(page, clip, x1, y1, x2, y2, pattern, thick, color, op == XOR_PUT);
   bool mostly_horizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
+  // A line whose thick bounds lie inside the clip needs no test per pixel.
+  const Rect bounds = Rect::spanning(x1, y1, x2, y2).grown(thick ? 1 : 0);
+  const bool inside = bounds.intersect(clip) == bounds;
+  const bool xor_put = op == XOR_PUT;
+  auto put = [&](int x, int y) {
+    if (inside)
+      put_pixel(page[size_t(y) * console::kWidth + size_t(x)], color, xor_put);
+    else
+      plot(page, clip, x, y, color, op);
+  };
   walk_line(x1, y1, x2, y2, [&](int x, int y, int step) {
     if (!(pattern & (0x8000u >> (step & 15)))) return;
     if (!thick) {
-      plot(page, clip, x, y, color, op);
+      put(x, y);
     } else if (mostly_horizontal) {
-      for (int d = -1; d <= 1; ++d) plot(page, clip, x, y + d, color, op);
+      for (int d = -1; d <= 1; ++d) put(x, y + d);
     } else {
-      for (int d = -1; d <= 1; ++d) plot(page, clip, x + d, y, color, op);
+      for (int d = -1; d <= 1; ++d) put(x + d, y);
     }
   });
 }
@@ -134,6 +232,14 @@ void plain_line(int x1, int y1, int x2, int y2, int color) {
   Rect clip = clip_rect();
   if (misses(x1, y1, x2, y2, clip)) return;
   auto page = active();
+  if (x1 == x2 || y1 == y2)
+    return straight_line(page, clip, x1, y1, x2, y2, 0xFFFF, false, color, false);
+  // A stroke inside the clip, as most are, needs no test per pixel.
+  const Rect bounds = Rect::spanning(x1, y1, x2, y2);
+  if (bounds.intersect(clip) == bounds)
+    return walk_line(x1, y1, x2, y2, [&](int x, int y, int) {
+      put_pixel(page[size_t(y) * console::kWidth + size_t(x)], color, false);
+    });
   walk_line(x1, y1, x2, y2, [&](int x, int y, int) { plot(page, clip, x, y, color, COPY_PUT); });
 }
 
@@ -170,11 +276,19 @@ void fill_row(std::span<uint8_t> page, int y, int xa, int xb) {
   uint8_t* row = page.data() + size_t(y) * console::kWidth;
   uint8_t bits = kFillPatterns[s.fill_pattern][y & 7];
   uint8_t fg = uint8_t(s.fill_color & 15), bg = uint8_t(s.bkcolor & 15);
+  const size_t n = size_t(xb - xa + 1);
   if (bits == 0xFF || bits == 0x00) {
-    std::memset(row + xa, bits ? fg : bg, size_t(xb - xa + 1));
+    std::memset(row + xa, bits ? fg : bg, n);
     return;
   }
-  for (int x = xa; x <= xb; ++x) row[x] = (bits & (0x80 >> (x & 7))) ? fg : bg;
+  // The pattern is aligned to the screen, so the eight pixels from xa on
+  // repeat all along the span: one word, stored again and again.
+  uint8_t eight[8];
+  for (int k = 0; k < 8; ++k) eight[k] = (bits & (0x80 >> ((xa + k) & 7))) ? fg : bg;
+  uint8_t* p = row + xa;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) std::memcpy(p + k, eight, 8);
+  std::memcpy(p + k, eight, n - k);
 }
 
 // The same for any span in screen coordinates. Clips.
@@ -217,7 +331,14 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
   struct Edge {
     double xa, ya, xb, yb;
   };
-  std::vector<Edge> edges;
+  // Kept from fill to fill, so that a fill allocates nothing once they have
+  // grown (the device is used from one thread).
+  static std::vector<Edge> edges;
+  static std::vector<const Edge*> act;
+  static std::vector<double> xs;
+  static std::vector<std::pair<int, int>> spans;  // of the row, clipped
+  edges.clear();
+  act.clear();
   size_t n = pts.size();
   for (size_t i = 0; i < n; ++i) {
     auto [xa, ya] = pts[i];
@@ -230,27 +351,59 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
     edges.push_back({xa, ya, xb, yb});
   }
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.ya < b.ya; });
-  std::vector<const Edge*> act;
   size_t next = 0;
-  std::vector<double> xs;
+  const int bottom = int(std::floor(ymax));
   for (int y = y0; y <= y1; ++y) {
     xs.clear();
-    bool last_row = y == int(std::floor(ymax));
+    spans.clear();
+    bool last_row = y == bottom;
+    bool vertical = true;  // every edge that crosses the row
+    double crossed_until = std::numeric_limits<double>::infinity();  // the lowest end of them
     while (next < edges.size() && edges[next].ya <= y) act.push_back(&edges[next++]);
-    std::erase_if(act, [y](const Edge* e) { return e->yb < y; });
-    for (const Edge* e : act) {
+    // One pass: drops the edges that ended above the row, keeping the order,
+    // and crosses the others.
+    size_t kept = 0;
+    for (size_t i = 0; i < act.size(); ++i) {
+      const Edge* e = act[i];
+      if (e->yb < y) continue;
+      act[kept++] = e;
       // Half-open rows [ya, yb) so a shared vertex counts once; the last row
       // takes (ya, yb] so a flat bottom is filled too.
       bool in = last_row ? (y > e->ya && y <= e->yb) : (y >= e->ya && y < e->yb);
-      if (in) xs.push_back(e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
+      // A vertical edge (every side of a window) crosses each row at its x:
+      // no division.
+      if (!in) continue;
+      xs.push_back(e->xa == e->xb ? e->xa
+                                  : e->xa + (y - e->ya) * (e->xb - e->xa) / (e->yb - e->ya));
+      vertical = vertical && e->xa == e->xb;
+      crossed_until = std::min(crossed_until, e->yb);
     }
-    std::sort(xs.begin(), xs.end());
+    act.resize(kept);
+    if (xs.size() == 2) {  // most rows of most shapes
+      if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+    } else {
+      std::sort(xs.begin(), xs.end());
+    }
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
       double lo = std::ceil(xs[i] - 1e-9), hi = std::floor(xs[i + 1] + 1e-9);
       if (lo > clip.x1 || hi < clip.x0) continue;
       int xa = int(std::max(lo, double(clip.x0))), xb = int(std::min(hi, double(clip.x1)));
       if (xa > xb || (limit && !limit->limits(y, xa, xb))) continue;
       fill_row(page, y, xa, xb);
+      spans.emplace_back(xa, xb);
+    }
+    // The rows below, up to the next edge's top, the end of an edge crossing
+    // this row, or the last row, are crossed by the same edges; when these are
+    // all vertical they cross them where they cross this one: the same spans
+    // (a window's whole page is one row computed).
+    if (limit || !vertical || last_row) continue;
+    double until = crossed_until;
+    if (next < edges.size()) until = std::min(until, edges[next].ya);
+    int alike = std::min(y1, bottom - 1);  // the last row alike: below `until`
+    if (std::ceil(until) - 1 < alike) alike = int(std::ceil(until) - 1);
+    while (y < alike) {
+      ++y;
+      for (auto [xa, xb] : spans) fill_row(page, y, xa, xb);
     }
   }
 }
@@ -872,8 +1025,8 @@ void drawpoly(int numpoints, const int* points) {
 void fillpoly(int numpoints, const int* points) {
   if (numpoints < 1 || !points) return;
   const State& s = state();
-  std::vector<std::pair<double, double>> pts;
-  pts.reserve(size_t(numpoints));
+  static std::vector<std::pair<double, double>> pts;  // kept: no allocation per call
+  pts.clear();
   for (int i = 0; i < numpoints; ++i)
     pts.emplace_back(s.vp.left + points[2 * i], s.vp.top + points[2 * i + 1]);
   scan_fill(pts, nullptr);
@@ -922,21 +1075,88 @@ void fillellipse(int x, int y, int xradius, int yradius) {
 
 namespace {
 
+// Thirty-two pixels a step through SSE2 registers where there are some,
+// then sixteen through 64-bit words (memcpy: any alignment, no aliasing) when
+// the byte order of the words is known, then a pair at a time.
+constexpr bool kWords = std::endian::native == std::endian::little;
+
+// 0x0F in every byte of a pixel, word or register: an inverted pixel stays
+// below 16.
+template <class T>
+T low_nibbles();
+template <>
+inline uint8_t low_nibbles<uint8_t>() {
+  return 0x0F;
+}
+template <>
+inline uint64_t low_nibbles<uint64_t>() {
+  return 0x0F0F0F0F0F0F0F0Fu;
+}
+#ifdef __SSE2__
+template <>
+inline __m128i low_nibbles<__m128i>() {
+  return _mm_set1_epi8(0x0F);
+}
+#endif
+
+// Eight pixels (a word, one a byte, each below 16) as four image bytes, the
+// left pixel of each pair in the high nibble.
+inline uint32_t pack8(uint64_t v) {
+  v = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFu;
+  v = (v | v >> 8) & 0x0000FFFF0000FFFFu;
+  return uint32_t(v | v >> 16);
+}
+
+// Four image bytes as eight pixels, one a byte.
+inline uint64_t unpack8(uint32_t q) {
+  uint64_t v = q;
+  v = (v | v << 16) & 0x0000FFFF0000FFFFu;
+  v = (v | v << 8) & 0x00FF00FF00FF00FFu;
+  return (v >> 4 & 0x000F000F000F000Fu) | (v & 0x000F000F000F000Fu) << 8;
+}
+
 // Packs `count` screen pixels into an image row whose pixel `first` is the
-// first of them; the row was cleared. Expects clipped input. Whole-screen saves
-// behind every pop-up go through here, so pairs are packed a byte at a time.
+// first of them. Expects clipped input. Every byte it touches is written
+// whole: the other nibble of a first or last byte lies beyond the screen (0)
+// or is the row's padding (0). Whole-screen saves behind every pop-up go
+// through here.
 void pack_row(const uint8_t* src, unsigned count, unsigned first, uint8_t* row) {
   uint8_t* p = row + first / 2;
   if (first & 1) {
-    *p++ |= uint8_t(*src++ & 15);
+    *p++ = uint8_t(*src++ & 15);
     --count;
   }
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(0x0F), even = _mm_set1_epi16(0x00FF);
+  for (; count >= 32; count -= 32, src += 32, p += 16) {
+    // In each 16-bit lane: left pixel << 4 | right pixel in the low byte.
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), low);
+    const __m128i b =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), low);
+    const __m128i pa =
+        _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), even);
+    const __m128i pb =
+        _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), even);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(pa, pb));
+  }
+#endif
+  if constexpr (kWords) {
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Fu;
+    for (; count >= 16; count -= 16, src += 16, p += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + 8, 8);
+      const uint64_t packed = pack8(a & kLow) | uint64_t(pack8(b & kLow)) << 32;
+      std::memcpy(p, &packed, 8);
+    }
+  }
   for (; count >= 2; count -= 2, src += 2) *p++ = uint8_t((src[0] & 15) << 4 | (src[1] & 15));
-  if (count) *p |= uint8_t((src[0] & 15) << 4);
+  if (count) *p = uint8_t((src[0] & 15) << 4);
 }
 
 // Puts `count` pixels of an image row, from its pixel `first` on, onto the
-// screen at `d` through `op` (old pixel, image pixel). Expects clipped input.
+// screen at `d` through `op` (old pixels, image pixels), which works on a
+// byte or on a word of eight pixels alike. Expects clipped input.
 template <class Op>
 void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d, Op op) {
   const uint8_t* p = row + first / 2;
@@ -944,6 +1164,26 @@ void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d, Op 
     *d = op(*d, uint8_t(*p++ & 15));
     ++d;
     --count;
+  }
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(0x0F);
+  for (; count >= 32; count -= 32, d += 32, p += 16) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(q, 4), low), right = _mm_and_si128(q, low);
+    auto* at = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(at, op(_mm_loadu_si128(at), _mm_unpacklo_epi8(left, right)));
+    _mm_storeu_si128(at + 1, op(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(left, right)));
+  }
+#endif
+  if constexpr (kWords) {
+    for (; count >= 16; count -= 16, d += 16, p += 8) {
+      uint32_t q[2];
+      uint64_t old[2];
+      std::memcpy(q, p, 8);
+      std::memcpy(old, d, 16);
+      const uint64_t out[2] = {op(old[0], unpack8(q[0])), op(old[1], unpack8(q[1]))};
+      std::memcpy(d, out, 16);
+    }
   }
   for (; count >= 2; count -= 2, d += 2, ++p) {
     d[0] = op(d[0], uint8_t(*p >> 4));
@@ -971,13 +1211,18 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
   out[2] = uint8_t((h - 1) & 0xFF);
   out[3] = uint8_t((h - 1) >> 8);
   const unsigned row_bytes = (w + 1) / 2;
-  std::memset(out + 4, 0, size_t(row_bytes) * h);
   const Rect r = from.intersect(screen_rect());
+  // What lies beyond the screen is 0; pack_row writes the rest.
+  if (r != from) std::memset(out + 4, 0, size_t(row_bytes) * h);
   if (r.empty()) return;
   auto page = active();
   const unsigned first = unsigned(r.x0 - from.x0), count = unsigned(r.x1 - r.x0) + 1;
-  for (int y = r.y0; y <= r.y1; ++y)
-    pack_row(&page[size_t(y) * console::kWidth + size_t(r.x0)], count, first,
+  // Rows of the screen's whole width, unclipped, follow one another in the
+  // image as on the screen: one run for them all.
+  const unsigned screen_width = console::kWidth;
+  const int rows = count == screen_width && w == screen_width ? r.y1 - r.y0 + 1 : 1;
+  for (int y = r.y0; y <= r.y1; y += rows)
+    pack_row(&page[size_t(y) * console::kWidth + size_t(r.x0)], count * unsigned(rows), first,
              out + 4 + size_t(y - from.y0) * row_bytes);
 }
 
@@ -993,26 +1238,31 @@ void putimage(int left, int top, const void* bitmap, int op) {
   if (r.empty()) return;
   auto page = active();
   const unsigned first = unsigned(r.x0 - to.x0), count = unsigned(r.x1 - r.x0) + 1;
-  for (int y = r.y0; y <= r.y1; ++y) {
-    const uint8_t* from = in + 4 + size_t(y - to.y0) * row_bytes;
-    uint8_t* d = &page[size_t(y) * console::kWidth + size_t(r.x0)];
-    switch (op) {
-      case XOR_PUT:
-        put_row(from, first, count, d, [](uint8_t o, uint8_t v) { return uint8_t(o ^ v); });
-        break;
-      case OR_PUT:
-        put_row(from, first, count, d, [](uint8_t o, uint8_t v) { return uint8_t(o | v); });
-        break;
-      case AND_PUT:
-        put_row(from, first, count, d, [](uint8_t o, uint8_t v) { return uint8_t(o & v); });
-        break;
-      case NOT_PUT:
-        put_row(from, first, count, d, [](uint8_t, uint8_t v) { return uint8_t(~v & 15); });
-        break;
-      default:
-        put_row(from, first, count, d, [](uint8_t, uint8_t v) { return v; });
-        break;
-    }
+  // Rows of the screen's whole width, unclipped, follow one another in the
+  // image as on the screen: one run for them all.
+  const int rows = count == unsigned(console::kWidth) && w == console::kWidth ? r.y1 - r.y0 + 1 : 1;
+  auto put_rows = [&](auto f) {
+    for (int y = r.y0; y <= r.y1; y += rows)
+      put_row(in + 4 + size_t(y - to.y0) * row_bytes, first, count * unsigned(rows),
+              &page[size_t(y) * console::kWidth + size_t(r.x0)], f);
+  };
+  switch (op) {
+    // Bitwise, so a pixel, a word and a register of pixels go alike.
+    case XOR_PUT:
+      put_rows([](auto o, auto v) { return decltype(v)(o ^ v); });
+      break;
+    case OR_PUT:
+      put_rows([](auto o, auto v) { return decltype(v)(o | v); });
+      break;
+    case AND_PUT:
+      put_rows([](auto o, auto v) { return decltype(v)(o & v); });
+      break;
+    case NOT_PUT:
+      put_rows([](auto, auto v) { return decltype(v)(~v & low_nibbles<decltype(v)>()); });
+      break;
+    default:
+      put_rows([](auto, auto v) { return v; });
+      break;
   }
   console::changed();
 }

@@ -18,19 +18,25 @@ namespace graph::detail {
 // A rectangle of pixels, its corners inclusive; empty when a side is
 // negative. Every primitive takes its bounds to the screen with translated,
 // cuts them with the clip rectangle with intersect and stops when empty.
+// The helpers compare values, not the references std::min and std::max
+// take: the undefined-behaviour checks of the fuzz builds test every
+// reference, and helpers grown so no longer inline into the pixel loops.
 struct Rect {
   int x0, y0, x1, y1;
+  static int lower(int a, int b) { return b < a ? b : a; }
+  static int higher(int a, int b) { return a < b ? b : a; }
   // The rectangle between two corners given in any order.
   static Rect spanning(int xa, int ya, int xb, int yb) {
-    return {std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+    return {lower(xa, xb), lower(ya, yb), higher(xa, xb), higher(ya, yb)};
   }
   bool empty() const { return x0 > x1 || y0 > y1; }
   bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
   Rect translated(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
   Rect intersect(const Rect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    return {higher(x0, o.x0), higher(y0, o.y0), lower(x1, o.x1), lower(y1, o.y1)};
   }
   Rect grown(int d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
+  bool operator==(const Rect&) const = default;
 };
 
 struct State {
