@@ -91,13 +91,24 @@ inline size_t counter_bytes() {
   return size_t(__stop___sancov_cntrs - __start___sancov_cntrs);
 }
 
+// The loops over every counter run twice per input: built without coverage
+// hooks and sanitizer checks, which would cost them a check per byte.
+#define PC_FUZZ_PLAIN __attribute__((no_sanitize("coverage", "undefined")))
+
+// Adds the child's counts to the fuzzer's, saturating at 255.
+PC_FUZZ_PLAIN inline void add_counters(uint8_t* to, const uint8_t* from, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned sum = unsigned(to[i]) + from[i];
+    to[i] = uint8_t(sum > 255 ? 255 : sum);
+  }
+}
+
 // In the child: hands its counters to the parent (async-signal-safe), and
 // in a source-coverage build writes its profile.
 inline void send_counters() {
   if (__llvm_profile_write_file) __llvm_profile_write_file();
   const size_t n = counter_bytes();
-  if (!g_shared_counters || !n) return;
-  for (size_t i = 0; i < n; ++i) g_shared_counters[i] = __start___sancov_cntrs[i];
+  if (g_shared_counters && n) std::memcpy(g_shared_counters, __start___sancov_cntrs, n);
 }
 
 inline void on_alarm(int sig) {
@@ -280,10 +291,7 @@ inline int run_forked(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "fuzz: the fork server is gone\n");
     std::abort();
   }
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned sum = unsigned(__start___sancov_cntrs[i]) + detail::g_shared_counters[i];
-    __start___sancov_cntrs[i] = uint8_t(sum > 255 ? 255 : sum);
-  }
+  if (n) detail::add_counters(__start___sancov_cntrs, detail::g_shared_counters, n);
   if (WIFSIGNALED(status)) {
     std::fprintf(stderr, "fuzz: the program run died by signal %d%s\n", WTERMSIG(status),
                  WTERMSIG(status) == SIGALRM ? " (it hung)" : "");
