@@ -40,11 +40,14 @@ namespace fuzz {
 // A private directory for this fuzzing process's files. A small process
 // forked with it removes it once every holder of its pipe is gone, so it goes
 // however the fuzzer ends: at the end of the run, on a crash report, or
-// killed by a signal.
+// killed by a signal. It lives in memory where the system offers that
+// (/dev/shm): on a disk's file system, truncating the input's files for
+// every run cost a tenth of a run in the journal.
 inline const std::filesystem::path& work_dir() {
   static const std::filesystem::path dir = [] {
-    char tmpl[] = "/tmp/pc-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
+    std::string tmpl = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    tmpl += "/pc-fuzz-XXXXXX";
+    const char* d = mkdtemp(tmpl.data());
     if (!d) std::abort();
     std::filesystem::path p = d;
     int alive[2];
