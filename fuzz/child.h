@@ -164,6 +164,7 @@ struct Server {
   static constexpr size_t kCapacity = size_t(64) << 20;
 };
 inline Server g_server;
+inline const bool g_harness_only = std::getenv("FUZZ_HARNESS_ONLY") != nullptr;
 
 inline bool read_all(int fd, void* buf, size_t n) {
   auto* p = static_cast<char*>(buf);
@@ -209,7 +210,9 @@ inline bool write_all(int fd, const void* buf, size_t n) {
   on_exit(end_child, nullptr);
   size_t size = 0;
   std::memcpy(&size, g_server.input, sizeof size);
-  child(g_server.input + sizeof size, size);
+  // FUZZ_HARNESS_ONLY=1 measures what a run costs besides the program's own
+  // work: the child ends before the program starts (fuzz/README.md).
+  if (!g_harness_only) child(g_server.input + sizeof size, size);
   send_counters();
   std::fflush(nullptr);
   _exit(0);

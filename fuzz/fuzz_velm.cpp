@@ -94,7 +94,6 @@ Parts parts_of(const uint8_t* data, size_t size) {
 
 // In the forked child: the shell over the files the fuzzer wrote.
 void run_velm(const uint8_t* data, size_t size) {
-  if (getenv("FUZZ_EMPTY")) exit(0);
   const auto& dir = menu_dir();
   fuzz::headless_env(parts_of(data, size).keys);
   unsetenv("VELM");

@@ -68,17 +68,23 @@ stat() { sed -n "s/^stat::$2: *//p" "$1" | tail -1; }
 
 # fuzz DIR TARGET RUNS SECONDS CORPUS...: one libFuzzer process, its log in
 # DIR/logs/TARGET.log (TARGET.wN.log for worker N of a long run, which also
-# takes seed + N). The first corpus directory takes what it finds.
+# takes seed + N). The first corpus directory takes what it finds. The
+# process, its fork server and the program runs share one processor, `cpu`:
+# they take turns, and a turn handed to another processor cost a wake-up
+# across processors, half of what a forked run costs besides the program.
 fuzz() {
   local dir="$1" t="$2" runs="$3" seconds="$4"; shift 4
   local log="$t${worker:+.w$worker}" s="$((seed + ${worker:-0}))"
   mkdir -p "$dir/logs" "$dir/artifacts"
-  (cd "$dir" && "./fuzz/$t" -seed="$s" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
+  (cd "$dir" && taskset -c "${cpu:-0}" "./fuzz/$t" -seed="$s" -runs="$runs" -max_total_time="$seconds" -timeout=20 \
      -rss_limit_mb=4096 -artifact_prefix="$dir/artifacts/$log-" -print_final_stats=1 "$@" \
      >"$dir/logs/$log.log" 2>&1)
 }
 
 failed=0
+cpus="$(nproc)"
+# The sequential passes run on the last processor.
+cpu=$((cpus - 1))
 report_failure() {
   echo "fuzz: $1 FAILED, see $2 and $(dirname "$2")/../artifacts/"
   tail -40 "$2"
@@ -113,15 +119,18 @@ ci)
   share=$(((runs + workers - 1) / workers))
   export dir share seconds seed root kept
   export -f fuzz
-  # FUZZ_WORKERS processes per target, FUZZ_JOBS processes at a time.
+  # FUZZ_WORKERS processes per target, FUZZ_JOBS processes at a time, each
+  # on a processor of its own while there are enough.
+  i=0
   for t in $(targets "$dir"); do
     rm -rf "$dir/corpus/$t"; mkdir -p "$kept/$t"
     for w in $(seq 1 "$workers"); do
       mkdir -p "$dir/corpus/$t/w$w"
-      echo "$t $w"
+      echo "$t $w $((i % cpus))"
+      i=$((i + 1))
     done
   done | xargs -P "$jobs" -L1 bash -c \
-    't=$0 worker=$1; echo "fuzz: $t worker $worker, up to $share inputs or ${seconds}s"
+    't=$0 worker=$1 cpu=$2; echo "fuzz: $t worker $worker, up to $share inputs or ${seconds}s"
      fuzz "$dir" "$t" "$share" "$seconds" "$dir/corpus/$t/w$worker" "$kept/$t" ||
        echo "fuzz: $t worker $worker FAILED"' |
     tee "$dir/long.log"
