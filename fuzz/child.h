@@ -192,7 +192,8 @@ inline bool write_all(int fd, const void* buf, size_t n) {
 
 // One input in a child of the server: the child's way out are exit (through
 // end_child), a return from `child`, or a signal.
-[[noreturn]] inline void run_child(ChildMain child, ExitCheck check, unsigned seconds) {
+[[noreturn]] PC_FUZZ_PLAIN inline void run_child(ChildMain child, ExitCheck check,
+                                                 unsigned seconds) {
   // Faults in the child kill it by a signal its parent sees; the fuzzer's
   // own handlers belong to the fuzzer.
   for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM, SIGINT, SIGTERM, SIGPIPE})
@@ -218,8 +219,8 @@ inline bool write_all(int fd, const void* buf, size_t n) {
   _exit(0);
 }
 
-[[noreturn]] inline void serve(int go, int status, ChildMain child, ExitCheck check,
-                               unsigned seconds) {
+[[noreturn]] PC_FUZZ_PLAIN inline void serve(int go, int status, ChildMain child, ExitCheck check,
+                                             unsigned seconds) {
   signal(SIGINT, SIG_IGN);  // a Ctrl+C ends the fuzzer; the server then reads the end
   for (int sig : {SIGTERM, SIGALRM, SIGPIPE}) signal(sig, SIG_DFL);
   const size_t n = counter_bytes();
