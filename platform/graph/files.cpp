@@ -110,15 +110,20 @@ std::optional<StrokeFont> parse_font(std::span<const uint8_t> bytes) {
   for (unsigned i = 0; i < count; ++i) {
     Glyph& g = f.glyphs[i];
     g.advance = int(index[i].second);
-    size_t p = index[i].first;
-    if (p % 3 != 0) return std::nullopt;
-    for (;; p += 3) {
-      if (p + 3 > strokes.size()) return std::nullopt;  // glyph without its end mark
-      uint8_t op = strokes[p];
+    const size_t start = index[i].first;
+    if (start % 3 != 0) return std::nullopt;
+    // The glyph runs to its end mark: found first, so that its strokes are
+    // taken in one allocation (every program parses its fonts at start).
+    size_t end = start;
+    for (;; end += 3) {
+      if (end + 3 > strokes.size()) return std::nullopt;  // glyph without its end mark
+      const uint8_t op = strokes[end];
       if (op == kEnd) break;
       if (op != kMove && op != kDraw) return std::nullopt;
-      g.strokes.push_back({op, int8_t(strokes[p + 1]), int8_t(strokes[p + 2])});
     }
+    g.strokes.resize((end - start) / 3);
+    for (size_t k = 0, p = start; p < end; ++k, p += 3)
+      g.strokes[k] = {strokes[p], int8_t(strokes[p + 1]), int8_t(strokes[p + 2])};
   }
   return f;
 }
