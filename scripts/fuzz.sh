@@ -23,6 +23,9 @@
 #   FUZZ_SANITIZERS  sanitizers besides fuzzer (default address,undefined;
 #                 --long: undefined, three times faster on the program targets;
 #                 CI's pass replays what it found under both)
+#   FUZZ_CPUS     the processors to use ("0-5 8", default all): a long run
+#                 puts each worker on one of them in turn, the other passes
+#                 run on the last; give two long runs at once lists of their own
 #   FUZZ_SEED     the seed (default 1)
 #   FUZZ_TARGETS  the targets (default: all)
 set -euo pipefail
@@ -82,9 +85,13 @@ fuzz() {
 }
 
 failed=0
-cpus="$(nproc)"
-# The sequential passes run on the last processor.
-cpu=$((cpus - 1))
+# The processors to run on, from FUZZ_CPUS ("0-5 8 10-11"; default all).
+cpus=()
+for r in ${FUZZ_CPUS:-0-$(($(nproc) - 1))}; do
+  cpus+=($(seq "${r%-*}" "${r#*-}"))
+done
+# The sequential passes run on the last of them.
+cpu="${cpus[-1]}"
 report_failure() {
   echo "fuzz: $1 FAILED, see $2 and $(dirname "$2")/../artifacts/"
   tail -40 "$2"
@@ -126,7 +133,7 @@ ci)
     rm -rf "$dir/corpus/$t"; mkdir -p "$kept/$t"
     for w in $(seq 1 "$workers"); do
       mkdir -p "$dir/corpus/$t/w$w"
-      echo "$t $w $((i % cpus))"
+      echo "$t $w ${cpus[$((i % ${#cpus[@]}))]}"
       i=$((i + 1))
     done
   done | xargs -P "$jobs" -L1 bash -c \
