@@ -151,8 +151,7 @@ inline fs::path scratch(const std::string& name) {
 
 // An X server of the test's own (so that no window manager runs on it), of
 // `w` x `h` pixels, set as DISPLAY while it lives. stop() ends it, as a
-// display that goes away while programs show windows on it. Never reset
-// (see scripts/private-display.sh).
+// display that goes away while programs show windows on it.
 class OwnServer {
  public:
   OwnServer(int w = 1024, int h = 768) {
@@ -164,8 +163,7 @@ class OwnServer {
     const std::string size = std::to_string(w) + "x" + std::to_string(h) + "x24";
     server_ = std::make_unique<Process>(
         std::vector<std::string>{xvfb.substr(0, xvfb.find('\n')), "-displayfd",
-                                 std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp",
-                                 "-noreset"},
+                                 std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp"},
         std::map<std::string, std::string>{});
     ::close(fds[1]);
     std::string number;
