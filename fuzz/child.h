@@ -13,9 +13,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +100,35 @@ inline size_t counter_bytes() {
 // The loops over every counter run twice per input: built without coverage
 // hooks and sanitizer checks, which would cost them a check per byte.
 #define PC_FUZZ_PLAIN __attribute__((no_sanitize("coverage", "undefined")))
+
+// The console's shared memory. Each child created its console afresh, and
+// every page of it the program then touched was a page the kernel had to
+// find and clear: 5 µs a page on this machine, and a screen is 75 pages. So
+// the server keeps one console memfd whose pages stay, clears it while no
+// child runs, and hands each child a duplicate of it for the first console
+// the child creates (memfd_create below); a console the program's own
+// children create is theirs. The child then maps those pages sixteen to a
+// fault as it reads them, and the device's clearing of a page that reads as
+// zeros writes nothing.
+inline int g_console_fd = -1;          // the server's, made when it starts
+inline bool g_console_wanted = false;  // in a child of the server that has not had it yet
+inline uint8_t* g_console_map = nullptr;
+inline size_t g_console_mapped = 0;
+
+// In the server, between children: the console memory back to zeros.
+PC_FUZZ_PLAIN inline void clear_console() {
+  struct stat st {};
+  if (g_console_fd < 0 || fstat(g_console_fd, &st) != 0 || st.st_size <= 0) return;
+  const size_t size = size_t(st.st_size);
+  if (size > g_console_mapped) {
+    if (g_console_map) munmap(g_console_map, g_console_mapped);
+    void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, g_console_fd, 0);
+    if (m == MAP_FAILED) _exit(70);
+    g_console_map = static_cast<uint8_t*>(m);
+    g_console_mapped = size;
+  }
+  std::memset(g_console_map, 0, size);
+}
 
 // Adds the child's counts to the fuzzer's, saturating at 255.
 PC_FUZZ_PLAIN inline void add_counters(uint8_t* to, const uint8_t* from, size_t n) {
@@ -224,16 +256,27 @@ inline bool write_all(int fd, const void* buf, size_t n) {
   signal(SIGINT, SIG_IGN);  // a Ctrl+C ends the fuzzer; the server then reads the end
   for (int sig : {SIGTERM, SIGALRM, SIGPIPE}) signal(sig, SIG_DFL);
   const size_t n = counter_bytes();
+  g_console_fd = int(syscall(SYS_memfd_create, "pc-console", MFD_CLOEXEC));
+  // The children's heaps keep what they have grown to. By default a free at
+  // the top of the heap gave back what lay beyond 128 KB, and a pop-up's
+  // screen save and restore (150 KB) then grew and shrank the heap each
+  // time, a fresh page cleared for every 4 KB of it; large blocks were
+  // fresh mappings for the same reason. (A no-op under AddressSanitizer,
+  // whose allocator is its own.)
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   char byte;
   while (read_all(go, &byte, 1)) {
     // The child starts from no counts: the server's own edges are no run's.
     if (n) std::memset(__start___sancov_cntrs, 0, n);
+    clear_console();
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) _exit(70);
     if (pid == 0) {
       close(go);
       close(status);
+      g_console_wanted = true;
       run_child(child, check, seconds);
     }
     int st = 0;
@@ -308,3 +351,15 @@ inline int run_forked(const uint8_t* data, size_t size) {
 }
 
 }  // namespace fuzz
+
+// The first console memfd a child of the server creates is the server's
+// (fuzz::detail::g_console_fd above); every other call is the system's.
+// Not inline: the console's library calls it from its own files.
+extern "C" PC_FUZZ_PLAIN int memfd_create(const char* name, unsigned int flags) noexcept {
+  using namespace fuzz::detail;
+  if (g_console_wanted && g_console_fd >= 0 && std::strcmp(name, "pc-console") == 0) {
+    g_console_wanted = false;
+    return fcntl(g_console_fd, (flags & MFD_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+  }
+  return int(syscall(SYS_memfd_create, name, flags));
+}

@@ -199,6 +199,21 @@ std::optional<Block> attach_block(const char* value) {
   return b;
 }
 
+namespace {
+
+// Whether `n` bytes (a multiple of 64) are all zero; stops at the first that
+// is not, which on a drawn page is within its first bytes.
+bool all_zero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i += 64) {
+    uint64_t w[8];
+    std::memcpy(w, p + i, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void zero_block(std::span<uint8_t> bytes) {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
@@ -225,7 +240,17 @@ void zero_block(std::span<uint8_t> bytes) {
     while (j < n && (in[j] & 1) == resident) ++j;
     auto* at = reinterpret_cast<void*>(first + i * page);
     const size_t len = (j - i) * page;
-    if (resident || madvise(at, len, MADV_REMOVE) != 0) std::memset(at, 0, len);
+    if (!resident && madvise(at, len, MADV_REMOVE) == 0) {
+      i = j;
+      continue;
+    }
+    // A page that reads as zeros already is left unwritten: this process
+    // may not have it mapped for writing yet (a page another process wrote,
+    // or one read in by a read of its neighbours), and a write would cost it
+    // a fault of its own.
+    for (uintptr_t p = first + i * page, e = p + len; p < e; p += page)
+      if (!all_zero(reinterpret_cast<const uint8_t*>(p), page))
+        std::memset(reinterpret_cast<void*>(p), 0, page);
     i = j;
   }
 }

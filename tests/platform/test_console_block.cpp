@@ -126,8 +126,9 @@ TEST_F(Block, MouseEventsOfNoKnownKindArePassedOver) {
 
 // The graphics pages are cleared without touching memory that holds nothing
 // yet: a fresh page stays without memory behind it, and every page, drawn on
-// whole, in part or not at all, reads as colour 0 afterwards in this program,
-// through a second mapping and in a program attached to the console.
+// whole, in part, in one pixel or not at all, reads as colour 0 afterwards in
+// this program, through a second mapping and in a program attached to the
+// console.
 TEST_F(Block, ClearedPagesReadAsColourZeroEverywhereAndCostNoMemoryUntilDrawnOn) {
   start("");
   const size_t page_size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -156,6 +157,10 @@ TEST_F(Block, ClearedPagesReadAsColourZeroEverywhereAndCostNoMemoryUntilDrawnOn)
   std::fill(p1.begin(), p1.end(), uint8_t(9));
   EXPECT_EQ(run({CONSOLE_CHILD, "page", "0"}), 1);
   EXPECT_EQ(run({CONSOLE_CHILD, "page", "1"}), 109);
+  // And one pixel on the last byte of a memory page of page 0's lower half,
+  // the rest of that memory page reading as zeros.
+  const auto end_of_lower = reinterpret_cast<uintptr_t>(p0.data() + p0.size());
+  *(reinterpret_cast<uint8_t*>(end_of_lower & ~(page_size - 1)) - 1) = 3;
   for (int p = 0; p < console::kPages; ++p) {
     SCOPED_TRACE(p);
     console::clear_page(p);
