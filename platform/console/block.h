@@ -149,8 +149,9 @@ std::optional<Block> attach_block(const char* value);
 // yet stay untouched (a fresh block maps no memory until it is written), and
 // whole pages that are not in memory are given back as zeros without being
 // read in: every process that maps the block then reads zeros there, with no
-// page of memory behind them until one is written. Used for the graphics
-// pages, 600 KB that a program in text mode never draws on.
+// page of memory behind them until one is written; pages in memory that read
+// as zeros already are not written either. Used for the graphics pages,
+// 600 KB that a program in text mode never draws on.
 void zero_block(std::span<uint8_t> bytes);
 
 // A notice of a fresh block: a pipe of the creator, close-on-exec like the
