@@ -13,6 +13,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <locale.h>
 #include <malloc.h>
 #include <sanitizer/common_interface_defs.h>
 #include <signal.h>
@@ -23,10 +24,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 
@@ -265,6 +268,17 @@ inline bool write_all(int fd, const void* buf, size_t n) {
   // whose allocator is its own.)
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // The console measures and converts text through a UTF-8 locale. The C
+  // library keeps a locale it has loaded, and its conversion tables, for the
+  // life of the process: loaded here once, they spare each child opening,
+  // reading and mapping their files.
+  if (locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {
+    const locale_t before = uselocale(utf8);
+    wchar_t wide = 0;
+    std::mbstate_t state{};
+    std::mbrtowc(&wide, "\xc3\xa9", 2, &state);
+    uselocale(before);
+  }
   char byte;
   while (read_all(go, &byte, 1)) {
     // The child starts from no counts: the server's own edges are no run's.

@@ -273,10 +273,14 @@ void notify(int fd) {
   (void)w;
 }
 
-// Empties a notice (its descriptors do not block).
+// Empties a notice (its descriptors do not block). A read that returns less
+// than it asked for has emptied the pipe: a byte written after it is a new
+// notice and stays, which at worst wakes a wait once for nothing.
 void drain(int fd) {
   char buf[64];
-  while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+  ssize_t n;
+  while (fd >= 0 &&
+         ((n = read(fd, buf, sizeof buf)) == ssize_t(sizeof buf) || (n < 0 && errno == EINTR))) {
   }
 }
 
