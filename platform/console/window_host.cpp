@@ -22,11 +22,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -381,6 +383,16 @@ int display_lost(Display*) {
   for (;;) pause();
 }
 
+// Whether DISPLAY names an X server of this machine whose socket is there
+// (":N" or ":N.S").
+bool local_x_display() {
+  const char* d = std::getenv("DISPLAY");
+  if (!d || d[0] != ':') return false;
+  std::string number;
+  for (const char* c = d + 1; *c >= '0' && *c <= '9'; ++c) number += *c;
+  return !number.empty() && access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
+}
+
 bool open_window(Window& w) {
   // Without a runtime directory no Wayland display can be reached, and the
   // Wayland library's probe says so on standard error: leave it out then, so
@@ -402,7 +414,12 @@ bool open_window(Window& w) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_NORMAL);
   }
   XSetIOErrorHandler(display_lost);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // An X server resets when its last client leaves and drops a connection
+  // made in that moment: a display whose socket is there gets two more tries.
+  for (int tries = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++tries) {
+    if (tries == 3 || !local_x_display()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   // SDL falls back to drivers that show nothing; they are no display to us
   // unless asked for by name.
   std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
