@@ -113,7 +113,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::fprintf(stderr, "fuzz_velm: %s is no key of the script\n", k);
       std::abort();
     }
-  menu_dir();
+  // Without the driver file every run would end at its start, unseen.
+  if (!std::filesystem::exists(menu_dir() / "EGAVGA.BGI")) {
+    std::fprintf(stderr, "fuzz_velm: no EGAVGA.BGI in %s (build the graph_files target)\n",
+                 PC_SHARE_DIR);
+    std::abort();
+  }
   fuzz::start_server(run_velm);
   return 0;
 }
