@@ -405,14 +405,27 @@ struct Frame {
   }
 };
 
+// Fills the screen rectangle `r` in `color`. Expects clipped input.
+void fill_inside(std::span<uint8_t> page, const Rect& r, int color) {
+  for (int y = r.y0; y <= r.y1; ++y)
+    std::memset(page.data() + size_t(y) * console::kWidth + size_t(r.x0), color & 15,
+                size_t(r.x1 - r.x0 + 1));
+}
+
 // Fills the screen rectangle `box` in `color` where it lies inside `clip`.
 // Clips.
 void fill_clipped(std::span<uint8_t> page, const Rect& clip, const Rect& box, int color) {
   const Rect r = box.intersect(clip);
-  if (r.empty()) return;
-  for (int y = r.y0; y <= r.y1; ++y)
-    std::memset(page.data() + size_t(y) * console::kWidth + size_t(r.x0), color & 15,
-                size_t(r.x1 - r.x0 + 1));
+  if (!r.empty()) fill_inside(page, r, color);
+}
+
+// True when the text box `len` pixels along the text and `depth` across it
+// lies wholly inside `clip` (in 64 bits: however far off the text lies).
+bool box_inside(const Frame& fr, int len, int depth, const Rect& clip) {
+  const int64_t x = fr.x, y = fr.y, along = int64_t(len) - 1, across = int64_t(depth) - 1;
+  const int64_t x1 = fr.vertical ? x + across : x + along, y0 = fr.vertical ? y - along : y,
+                y1 = fr.vertical ? y : y + across;
+  return x >= clip.x0 && y0 >= clip.y0 && x1 <= clip.x1 && y1 <= clip.y1;
 }
 
 // A line of one pixel between two points inside the clip: the pixels of the
@@ -564,30 +577,52 @@ void draw(int x, int y, std::string_view text) {
     const auto first_u = [cw](int b) { return (b * cw + 7) / 8; };
     const auto first_v = [ch](int r) { return (r * ch + 7) / 8; };
     int i = 0;
-    for_each_item(text, false, [&](const Item& it) {
-      const uint8_t* rows = s.driver->glyphs.data() + size_t(it.glyph) * 8;
-      const int cell_u = i++ * cw;
-      for (int r = 0; r < 8; ++r) {
-        const uint8_t bits = rows[r];
-        const int v0 = first_v(r), v1 = first_v(r + 1) - 1;
-        if (!bits || v1 < v0) continue;
-        for (int b = 0; b < 8;) {
-          if (!(bits & (0x80 >> b))) {
-            ++b;
-            continue;
-          }
-          int e = b;
-          while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
-          const int u0 = cell_u + first_u(b), u1 = cell_u + first_u(e + 1) - 1;
-          b = e + 1;
-          if (u1 < u0) continue;
-          int xa, ya, xb, yb;
-          fr.map(u0, v0, xa, ya);
-          fr.map(u1, v1, xb, yb);
-          fill_clipped(page, clip, Rect::spanning(xa, ya, xb, yb), color);
+    const bool inside = w > 0 && box_inside(fr, w, ch, clip);
+    if (inside && cw == 8 && ch == 8 && !fr.vertical) {
+      // At factors 1 along the screen (the pop-ups' text) a glyph bit is a
+      // pixel.
+      const uint8_t c = uint8_t(color & 15);
+      uint8_t* const first = page.data() + size_t(fr.y) * console::kWidth + size_t(fr.x);
+      for_each_item(text, false, [&](const Item& it) {
+        const uint8_t* rows = s.driver->glyphs.data() + size_t(it.glyph) * 8;
+        uint8_t* p = first + size_t(i++) * 8;
+        for (int r = 0; r < 8; ++r, p += console::kWidth) {
+          const unsigned bits = rows[r];
+          if (!bits) continue;
+          for (int b = 0; b < 8; ++b)
+            if (bits & (0x80u >> b)) p[b] = c;
         }
-      }
-    });
+      });
+    } else {
+      for_each_item(text, false, [&](const Item& it) {
+        const uint8_t* rows = s.driver->glyphs.data() + size_t(it.glyph) * 8;
+        const int cell_u = i++ * cw;
+        for (int r = 0; r < 8; ++r) {
+          const uint8_t bits = rows[r];
+          const int v0 = first_v(r), v1 = first_v(r + 1) - 1;
+          if (!bits || v1 < v0) continue;
+          for (int b = 0; b < 8;) {
+            if (!(bits & (0x80 >> b))) {
+              ++b;
+              continue;
+            }
+            int e = b;
+            while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
+            const int u0 = cell_u + first_u(b), u1 = cell_u + first_u(e + 1) - 1;
+            b = e + 1;
+            if (u1 < u0) continue;
+            int xa, ya, xb, yb;
+            fr.map(u0, v0, xa, ya);
+            fr.map(u1, v1, xb, yb);
+            const Rect box = Rect::spanning(xa, ya, xb, yb);
+            if (inside)
+              fill_inside(page, box, color);
+            else
+              fill_clipped(page, clip, box, color);
+          }
+        }
+      });
+    }
   }
   console::changed();
 }
