@@ -2,9 +2,11 @@
 // stroked fonts (loaded from their files when first selected), scaling,
 // justification and the text trace.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
@@ -473,6 +475,17 @@ struct Pen {
   Rect clip;
   std::span<uint8_t> page;
   int color;
+  // The row down the box of each y of a font's strokes, rounded once a text.
+  std::array<int, 256> down{};
+  std::array<bool, 256> known{};
+  int v_of(int8_t y) {
+    const size_t k = uint8_t(y);
+    if (!known[k]) {
+      down[k] = round_half_away(base + y * uy);
+      known[k] = true;
+    }
+    return down[k];
+  }
 };
 
 // The most points of a path drawn from a buffer on the stack; a path of
@@ -485,10 +498,14 @@ constexpr size_t kPathPoints = 256;
 // points all lie inside the clip is drawn with no clip test, one whose box
 // misses the clip not at all.
 template <class P>
-void stroke(const Pen& pen, std::span<const P> pts) {
+void stroke(Pen& pen, std::span<const P> pts) {
   const auto place = [&pen](const P& p, int& sx, int& sy) {
-    pen.fr.map(round_half_away(pen.at + p.x * pen.ux), round_half_away(pen.base + p.y * pen.uy), sx,
-               sy);
+    int v;
+    if constexpr (std::is_same_v<P, files::Stroke>)
+      v = pen.v_of(p.y);
+    else
+      v = round_half_away(pen.base + p.y * pen.uy);
+    pen.fr.map(round_half_away(pen.at + p.x * pen.ux), v, sx, sy);
   };
   if (pts.empty()) return;
   if (pts.size() > kPathPoints) {
