@@ -1177,6 +1177,11 @@ void trace(std::string_view kind, std::initializer_list<std::string_view> fields
   trace_line(kind, std::vector<std::string_view>(fields));
 }
 
+bool tracing() {
+  const char* path = std::getenv("PC_TRACE");
+  return path && *path;
+}
+
 void snapshot() {
   Shared& s = sh();
   const char* dir = std::getenv("PC_SNAPSHOTS");

@@ -225,6 +225,9 @@ std::time_t wall_time();
 // --- trace and snapshots -------------------------------------------------------
 // Appends one tab-separated line "kind\tfield\tfield..." to PC_TRACE, if set.
 void trace(std::string_view kind, std::initializer_list<std::string_view> fields);
+// True when PC_TRACE names a trace file: a caller whose fields cost work to
+// build builds them only then.
+bool tracing();
 // Writes a snapshot of the screen as the user sees it to PC_SNAPSHOTS, if set.
 void snapshot();
 // Ends the program with `code`: writes the "exit" trace line, and in the

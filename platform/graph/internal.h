@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -94,6 +95,33 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op);
 // A plain one-pixel solid line in screen coordinates (text strokes).
 // Clips: any coordinates.
 void plain_line(int x1, int y1, int x2, int y2, int color);
+
+// int(std::lround(d)): halves away from zero. Without the library call for
+// every value a drawing meets: the truncated value and the part it drops
+// (exact in a double) decide. Values far off, and NaN, still go to
+// std::lround.
+inline int round_half_away(double d) {
+  constexpr double kNear = 1 << 30;
+  if (d > -kNear && d < kNear) {
+    const int t = static_cast<int>(d);
+    const double rest = d - t;
+    return t + (rest >= 0.5) - (rest <= -0.5);
+  }
+  return static_cast<int>(std::lround(d));
+}
+
+// A point of a stroked text's path in font units: x right of the pen, y down
+// from the baseline; op kMove or kDraw (a line from the point before).
+struct FontPoint {
+  uint8_t op;
+  double x, y;
+};
+// The paths of a letter of `f` with the accent `mark` on it, at `uy` pixels
+// a font unit down the text, and of the box drawn for a character the font
+// lacks. For the tests' reference drawing of texts.
+std::vector<FontPoint> accented_paths(const files::StrokeFont& f, char base, char32_t mark,
+                                      double uy);
+std::vector<FontPoint> missing_mark(const files::StrokeFont& f);
 
 }  // namespace graph::detail
 

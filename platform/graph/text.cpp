@@ -2,9 +2,11 @@
 // stroked fonts (loaded from their files when first selected), scaling,
 // justification and the text trace.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
@@ -85,50 +87,46 @@ struct Item {
   bool box;       // stroked fonts: the replacement mark instead of a glyph
 };
 
-// The characters of `text` as the current encoding reads it, for the bitmap
-// font or a stroked one. Code page 437 text is a character a byte, as ever.
-std::vector<Item> items_of(std::string_view text, bool stroked_font) {
-  std::vector<Item> out;
-  out.reserve(text.size());
+// Calls `f(item)` for each character of `text` as the current encoding reads
+// it, for the bitmap font or a stroked one. Code page 437 text is a character
+// a byte, as ever. Nothing is allocated: every text drawn is read so twice.
+template <class F>
+void for_each_item(std::string_view text, bool stroked_font, F f) {
   if (state().encoding != UTF8_TEXT) {
-    for (const unsigned char c : text) out.push_back({c, 0, false});
-    return out;
+    for (const unsigned char c : text) f(Item{c, 0, false});
+    return;
   }
-  // A combining mark joins the letter before it where the two make one.
-  std::vector<char32_t> chars;
+  const auto item = [stroked_font](char32_t ch) -> Item {
+    if (ch < 0x7F) return {static_cast<uint8_t>(ch), 0, false};
+    if (!stroked_font) {
+      const int b = console::unicode_to_cp437(ch);
+      return {b < 0 ? console::kReplacementGlyph : static_cast<uint8_t>(b), 0, false};
+    }
+    if (const console::Accented a = console::accented_of(ch); a.base)
+      return {static_cast<uint8_t>(a.base), a.mark, false};
+    return {0, 0, true};
+  };
+  // A combining mark joins the letter before it where the two make one: a
+  // character is given once the next one has not joined it.
+  bool held = false;
+  char32_t ch = 0;
   for (size_t i = 0; i < text.size();) {
     const console::Utf8Char u = console::utf8_at(text, i);
     i += u.len;
-    const char32_t made = chars.empty() ? 0 : console::compose(chars.back(), u.ch);
-    if (made) {
-      chars.back() = made;
-    } else {
-      chars.push_back(u.ch);
+    if (const char32_t made = held ? console::compose(ch, u.ch) : 0) {
+      ch = made;
+      continue;
     }
+    if (held) f(item(ch));
+    ch = u.ch;
+    held = true;
   }
-  for (const char32_t ch : chars) {
-    if (ch < 0x7F) {
-      out.push_back({static_cast<uint8_t>(ch), 0, false});
-    } else if (!stroked_font) {
-      const int b = console::unicode_to_cp437(ch);
-      out.push_back({b < 0 ? console::kReplacementGlyph : static_cast<uint8_t>(b), 0, false});
-    } else if (const console::Accented a = console::accented_of(ch); a.base) {
-      out.push_back({static_cast<uint8_t>(a.base), a.mark, false});
-    } else {
-      out.push_back({0, 0, true});
-    }
-  }
-  return out;
+  if (held) f(item(ch));
 }
 
 // --- accents of the stroked fonts ------------------------------------------------
 
-// A point of a drawn path in font units (x right of the pen, y down from the
-// baseline).
-struct Pt {
-  uint8_t op;
-  double x, y;
-};
+using Pt = FontPoint;
 
 // The box of a glyph's ink.
 struct Ink {
@@ -361,14 +359,14 @@ int width_of(std::string_view text) {
   Scale k = scale();
   if (const auto* f = stroked()) {
     double units = 0;
-    if (state().encoding != UTF8_TEXT) {
-      for (unsigned char c : text) units += advance_of(*f, c);
-    } else {
-      for (const Item& it : items_of(text, true)) units += item_advance(*f, it);
-    }
+    for_each_item(text, true, [&](const Item& it) { units += item_advance(*f, it); });
     return int(std::lround(units * f->unit() * k.mx / k.dx));
   }
-  if (state().encoding == UTF8_TEXT) return int(items_of(text, false).size()) * cell_width(k);
+  if (state().encoding == UTF8_TEXT) {
+    int n = 0;
+    for_each_item(text, false, [&n](const Item&) { ++n; });
+    return n * cell_width(k);
+  }
   return int(text.size()) * cell_width(k);
 }
 
@@ -409,14 +407,141 @@ struct Frame {
   }
 };
 
+// Fills the screen rectangle `r` in `color`. Expects clipped input.
+void fill_inside(std::span<uint8_t> page, const Rect& r, int color) {
+  for (int y = r.y0; y <= r.y1; ++y)
+    std::memset(page.data() + size_t(y) * console::kWidth + size_t(r.x0), color & 15,
+                size_t(r.x1 - r.x0 + 1));
+}
+
 // Fills the screen rectangle `box` in `color` where it lies inside `clip`.
 // Clips.
 void fill_clipped(std::span<uint8_t> page, const Rect& clip, const Rect& box, int color) {
   const Rect r = box.intersect(clip);
-  if (r.empty()) return;
-  for (int y = r.y0; y <= r.y1; ++y)
-    std::memset(page.data() + size_t(y) * console::kWidth + size_t(r.x0), color & 15,
-                size_t(r.x1 - r.x0 + 1));
+  if (!r.empty()) fill_inside(page, r, color);
+}
+
+// True when the text box `len` pixels along the text and `depth` across it
+// lies wholly inside `clip` (in 64 bits: however far off the text lies).
+bool box_inside(const Frame& fr, int len, int depth, const Rect& clip) {
+  const int64_t x = fr.x, y = fr.y, along = int64_t(len) - 1, across = int64_t(depth) - 1;
+  const int64_t x1 = fr.vertical ? x + across : x + along, y0 = fr.vertical ? y - along : y,
+                y1 = fr.vertical ? y : y + across;
+  return x >= clip.x0 && y0 >= clip.y0 && x1 <= clip.x1 && y1 <= clip.y1;
+}
+
+// A line of one pixel between two points inside the clip: the pixels of the
+// device's Bresenham walk, a horizontal or vertical one as a run. Expects
+// clipped input.
+void line_inside(uint8_t* page, int x1, int y1, int x2, int y2, uint8_t c) {
+  constexpr size_t kRow = console::kWidth;
+  if (y1 == y2) {
+    uint8_t* p = page + size_t(y1) * kRow + size_t(Rect::lower(x1, x2));
+    const int n = Rect::higher(x1, x2) - Rect::lower(x1, x2);
+    for (int k = 0; k <= n; ++k) p[k] = c;
+    return;
+  }
+  if (x1 == x2) {
+    uint8_t* p = page + size_t(Rect::lower(y1, y2)) * kRow + size_t(x1);
+    const int n = Rect::higher(y1, y2) - Rect::lower(y1, y2);
+    for (int k = 0; k <= n; ++k, p += kRow) *p = c;
+    return;
+  }
+  const int dx = x1 < x2 ? x2 - x1 : x1 - x2, dy = y1 < y2 ? y1 - y2 : y2 - y1;
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    page[size_t(y1) * kRow + size_t(x1)] = c;
+    if (x1 == x2 && y1 == y2) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
+  }
+}
+
+// Where the strokes of a text go: font units from the pen to the text's
+// frame, the frame to the screen, the page and clip they are drawn into.
+struct Pen {
+  Frame fr;
+  double ux, uy;  // pixels a font unit along the text and across it
+  double base;    // the baseline below the top of the box
+  double at;      // the pen along the text, in pixels
+  Rect clip;
+  std::span<uint8_t> page;
+  int color;
+  // The row down the box of each y of a font's strokes, rounded once a text.
+  std::array<int, 256> down{};
+  std::array<bool, 256> known{};
+  int v_of(int8_t y) {
+    const size_t k = uint8_t(y);
+    if (!known[k]) {
+      down[k] = round_half_away(base + y * uy);
+      known[k] = true;
+    }
+    return down[k];
+  }
+};
+
+// The most points of a path drawn from a buffer on the stack; a path of
+// more (only a font file made so has them) is drawn a line at a time.
+constexpr size_t kPathPoints = 256;
+
+// Draws the path `pts` (files::Stroke or Pt: op, x, y in font units from the
+// pen): a point kDraw ends a line from the point before it, the first point
+// from the screen's top left corner. Every point rounds once; a path whose
+// points all lie inside the clip is drawn with no clip test, one whose box
+// misses the clip not at all.
+template <class P>
+void stroke(Pen& pen, std::span<const P> pts) {
+  const auto place = [&pen](const P& p, int& sx, int& sy) {
+    int v;
+    if constexpr (std::is_same_v<P, files::Stroke>)
+      v = pen.v_of(p.y);
+    else
+      v = round_half_away(pen.base + p.y * pen.uy);
+    pen.fr.map(round_half_away(pen.at + p.x * pen.ux), v, sx, sy);
+  };
+  if (pts.empty()) return;
+  if (pts.size() > kPathPoints) {
+    int px = 0, py = 0;
+    for (const P& p : pts) {
+      int sx, sy;
+      place(p, sx, sy);
+      if (p.op == files::kDraw) plain_line(px, py, sx, sy, pen.color);
+      px = sx;
+      py = sy;
+    }
+    return;
+  }
+  int xs[kPathPoints], ys[kPathPoints];
+  Rect box{0, 0, 0, 0};  // the first line, when the path starts with one, starts at 0, 0
+  for (size_t i = 0; i < pts.size(); ++i) {
+    place(pts[i], xs[i], ys[i]);
+    if (i == 0 && pts[0].op != files::kDraw) box = {xs[0], ys[0], xs[0], ys[0]};
+    box = {Rect::lower(box.x0, xs[i]), Rect::lower(box.y0, ys[i]), Rect::higher(box.x1, xs[i]),
+           Rect::higher(box.y1, ys[i])};
+  }
+  const Rect seen = box.intersect(pen.clip);
+  if (seen.empty()) return;
+  const bool inside = seen == box;
+  const uint8_t c = uint8_t(pen.color & 15);
+  int px = 0, py = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (pts[i].op == files::kDraw) {
+      if (inside)
+        line_inside(pen.page.data(), px, py, xs[i], ys[i], c);
+      else
+        plain_line(px, py, xs[i], ys[i], pen.color);
+    }
+    px = xs[i];
+    py = ys[i];
+  }
 }
 
 void draw(int x, int y, std::string_view text) {
@@ -424,12 +549,13 @@ void draw(int x, int y, std::string_view text) {
   Scale k = scale();
   int w = width_of(text), h = height_of();
   int ax = s.vp.left + x, ay = s.vp.top + y;
-  console::trace(
-      "text",
-      {std::to_string(ax), std::to_string(ay), std::to_string(s.color), std::to_string(s.font),
-       std::to_string(k.mx) + "/" + std::to_string(k.dx) + "," + std::to_string(k.my) + "/" +
-           std::to_string(k.dy),
-       std::to_string(s.hjust) + "," + std::to_string(s.vjust), trace_text(text)});
+  if (console::tracing())
+    console::trace(
+        "text",
+        {std::to_string(ax), std::to_string(ay), std::to_string(s.color), std::to_string(s.font),
+         std::to_string(k.mx) + "/" + std::to_string(k.dx) + "," + std::to_string(k.my) + "/" +
+             std::to_string(k.dy),
+         std::to_string(s.hjust) + "," + std::to_string(s.vjust), trace_text(text)});
   // The box along the text: justification moves its start and its top.
   int along = s.hjust == CENTER_TEXT ? w / 2 : s.hjust == RIGHT_TEXT ? w - 1 : 0;
   int across = s.vjust == 1 ? h / 2 : s.vjust == BOTTOM_TEXT ? h - 1 : 0;
@@ -448,30 +574,18 @@ void draw(int x, int y, std::string_view text) {
   if (const auto* f = stroked()) {
     // Across the text the cell is exactly the height the device reports, so
     // the deepest stroke ends inside it however that height was rounded.
-    double ux = f->unit() * k.mx / k.dx, uy = double(h) / double(f->ascent + f->descent);
-    double base = f->ascent * uy;  // baseline below the top of the box
-    double pen = 0;
-    const auto stroke = [&](const std::vector<Pt>& pts) {
-      int px = 0, py = 0;
-      for (const auto& st : pts) {
-        int u = int(std::lround(pen + st.x * ux)), v = int(std::lround(base + st.y * uy));
-        int sx, sy;
-        fr.map(u, v, sx, sy);
-        if (st.op == files::kDraw) plain_line(px, py, sx, sy, color);
-        px = sx;
-        py = sy;
-      }
-    };
-    for (const Item& it : items_of(text, true)) {
+    const double uy = double(h) / double(f->ascent + f->descent);
+    Pen pen{fr, f->unit() * k.mx / k.dx, uy, f->ascent * uy, 0, clip, page, color};
+    for_each_item(text, true, [&](const Item& it) {
       if (it.box) {
-        stroke(box_mark(*f));
+        stroke<Pt>(pen, box_mark(*f));
       } else if (it.mark) {
-        stroke(accented(*f, static_cast<char>(it.glyph), it.mark, uy));
+        stroke<Pt>(pen, accented(*f, static_cast<char>(it.glyph), it.mark, uy));
       } else if (const files::Glyph* g = f->glyph(it.glyph)) {
-        stroke(points_of(g));
+        stroke<files::Stroke>(pen, g->strokes);
       }
-      pen += item_advance(*f, it) * ux;
-    }
+      pen.at += item_advance(*f, it) * pen.ux;
+    });
   } else if (s.driver) {
     // A pixel u of a cell shows glyph bit u * 8 / cw, so bit b covers the
     // pixels from (b * cw + 7) / 8 up to those of bit b + 1; rows likewise. A
@@ -479,36 +593,71 @@ void draw(int x, int y, std::string_view text) {
     const int cw = cell_width(k), ch = cell_height(k);
     const auto first_u = [cw](int b) { return (b * cw + 7) / 8; };
     const auto first_v = [ch](int r) { return (r * ch + 7) / 8; };
-    const std::vector<Item> items = items_of(text, false);
-    for (size_t i = 0; i < items.size(); ++i) {
-      const uint8_t* rows = s.driver->glyphs.data() + size_t(items[i].glyph) * 8;
-      const int cell_u = int(i) * cw;
-      for (int r = 0; r < 8; ++r) {
-        const uint8_t bits = rows[r];
-        const int v0 = first_v(r), v1 = first_v(r + 1) - 1;
-        if (!bits || v1 < v0) continue;
-        for (int b = 0; b < 8;) {
-          if (!(bits & (0x80 >> b))) {
-            ++b;
-            continue;
-          }
-          int e = b;
-          while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
-          const int u0 = cell_u + first_u(b), u1 = cell_u + first_u(e + 1) - 1;
-          b = e + 1;
-          if (u1 < u0) continue;
-          int xa, ya, xb, yb;
-          fr.map(u0, v0, xa, ya);
-          fr.map(u1, v1, xb, yb);
-          fill_clipped(page, clip, Rect::spanning(xa, ya, xb, yb), color);
+    int i = 0;
+    const bool inside = w > 0 && box_inside(fr, w, ch, clip);
+    if (inside && cw == 8 && ch == 8 && !fr.vertical) {
+      // At factors 1 along the screen (the pop-ups' text) a glyph bit is a
+      // pixel.
+      const uint8_t c = uint8_t(color & 15);
+      uint8_t* const first = page.data() + size_t(fr.y) * console::kWidth + size_t(fr.x);
+      for_each_item(text, false, [&](const Item& it) {
+        const uint8_t* rows = s.driver->glyphs.data() + size_t(it.glyph) * 8;
+        uint8_t* p = first + size_t(i++) * 8;
+        for (int r = 0; r < 8; ++r, p += console::kWidth) {
+          const unsigned bits = rows[r];
+          if (!bits) continue;
+          for (int b = 0; b < 8; ++b)
+            if (bits & (0x80u >> b)) p[b] = c;
         }
-      }
+      });
+    } else {
+      for_each_item(text, false, [&](const Item& it) {
+        const uint8_t* rows = s.driver->glyphs.data() + size_t(it.glyph) * 8;
+        const int cell_u = i++ * cw;
+        for (int r = 0; r < 8; ++r) {
+          const uint8_t bits = rows[r];
+          const int v0 = first_v(r), v1 = first_v(r + 1) - 1;
+          if (!bits || v1 < v0) continue;
+          for (int b = 0; b < 8;) {
+            if (!(bits & (0x80 >> b))) {
+              ++b;
+              continue;
+            }
+            int e = b;
+            while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
+            const int u0 = cell_u + first_u(b), u1 = cell_u + first_u(e + 1) - 1;
+            b = e + 1;
+            if (u1 < u0) continue;
+            int xa, ya, xb, yb;
+            fr.map(u0, v0, xa, ya);
+            fr.map(u1, v1, xb, yb);
+            const Rect box = Rect::spanning(xa, ya, xb, yb);
+            if (inside)
+              fill_inside(page, box, color);
+            else
+              fill_clipped(page, clip, box, color);
+          }
+        }
+      });
     }
   }
   console::changed();
 }
 
 }  // namespace
+
+namespace detail {
+
+std::vector<FontPoint> accented_paths(const files::StrokeFont& f, char base, char32_t mark,
+                                      double uy) {
+  return accented(f, base, mark, uy);
+}
+
+std::vector<FontPoint> missing_mark(const files::StrokeFont& f) {
+  return box_mark(f);
+}
+
+}  // namespace detail
 
 void settextstyle(int font, int direction, int charsize) {
   State& s = state();
