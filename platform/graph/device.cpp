@@ -68,12 +68,11 @@ Rect screen_rect() {
 }
 
 Rect viewport_rect() {
-  const State& s = state();
-  return {s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+  return viewport_of(state());
 }
 
 Rect clip_rect() {
-  return state().vp.clip ? viewport_rect() : screen_rect();
+  return clip_of(state());
 }
 
 void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, int op) {
@@ -109,7 +108,7 @@ void walk_line(int x1, int y1, int x2, int y2, F put) {
 // True when no pixel of a line between the two points, one pixel thick or
 // three, can fall inside the clip: its bounds, grown by the thick line's
 // side pixel, miss the clip.
-bool misses(int x1, int y1, int x2, int y2, const Rect& clip) {
+PC_GRAPH_INLINE bool misses(int x1, int y1, int x2, int y2, Rect clip) {
   return Rect::spanning(x1, y1, x2, y2).intersect(clip.grown(1)).empty();
 }
 
@@ -208,7 +207,7 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
   bool mostly_horizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
   // A line whose thick bounds lie inside the clip needs no test per pixel.
   const Rect bounds = Rect::spanning(x1, y1, x2, y2).grown(thick ? 1 : 0);
-  const bool inside = bounds.intersect(clip) == bounds;
+  const bool inside = bounds.intersect(clip).same(bounds);
   const bool xor_put = op == XOR_PUT;
   auto put = [&](int x, int y) {
     if (inside)
@@ -229,18 +228,30 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
 }
 
 void plain_line(int x1, int y1, int x2, int y2, int color) {
-  Rect clip = clip_rect();
-  if (misses(x1, y1, x2, y2, clip)) return;
-  auto page = active();
-  if (x1 == x2 || y1 == y2)
-    return straight_line(page, clip, x1, y1, x2, y2, 0xFFFF, false, color, false);
-  // A stroke inside the clip, as most are, needs no test per pixel.
+  // The strokes of every letter come here one by one: the clip is taken and
+  // cut once, and upright strokes are written straight away.
   const Rect bounds = Rect::spanning(x1, y1, x2, y2);
-  if (bounds.intersect(clip) == bounds)
-    return walk_line(x1, y1, x2, y2, [&](int x, int y, int) {
-      put_pixel(page[size_t(y) * console::kWidth + size_t(x)], color, false);
-    });
-  walk_line(x1, y1, x2, y2, [&](int x, int y, int) { plot(page, clip, x, y, color, COPY_PUT); });
+  const Rect r = bounds.intersect(clip_of(state()));
+  if (r.empty()) return;
+  uint8_t* page = active().data();
+  const uint8_t c = uint8_t(color & 15);
+  if (y1 == y2) {
+    uint8_t* p = page + size_t(r.y0) * console::kWidth + size_t(r.x0);
+    for (int k = 0, n = r.x1 - r.x0 + 1; k < n; ++k) p[k] = c;
+    return;
+  }
+  if (x1 == x2) {
+    uint8_t* p = page + size_t(r.y0) * console::kWidth + size_t(r.x0);
+    for (int k = 0, n = r.y1 - r.y0 + 1; k < n; ++k) p[size_t(k) * console::kWidth] = c;
+    return;
+  }
+  // A stroke inside the clip, as most are, needs no test per pixel.
+  if (r.same(bounds))
+    return walk_line(x1, y1, x2, y2,
+                     [&](int x, int y, int) { page[size_t(y) * console::kWidth + size_t(x)] = c; });
+  walk_line(x1, y1, x2, y2, [&](int x, int y, int) {
+    if (r.contains(x, y)) page[size_t(y) * console::kWidth + size_t(x)] = c;
+  });
 }
 
 }  // namespace detail
