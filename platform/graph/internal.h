@@ -116,4 +116,8 @@ void plain_line(int x1, int y1, int x2, int y2, int color);
 namespace graph::detail {
 // Forgets everything: registrations, loaded files, settings (for tests).
 void reset_device();
+// Images move through the processor's widest registers (AVX2) where it has
+// them, from the start; tests turn that off to hold the narrower steps to the
+// same rule. Returns whether the wide steps are in use.
+bool set_wide_images(bool on);
 }  // namespace graph::detail
