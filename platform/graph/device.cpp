@@ -1117,7 +1117,14 @@ constexpr bool kWords = std::endian::native == std::endian::little;
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PC_GRAPH_AVX2 1
-bool g_wide = __builtin_cpu_supports("avx2");
+// Asked of the processor (and of the system, which must save its registers)
+// once, before main: the detection is set up first, whatever the order of
+// the constructors.
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+bool g_wide = has_avx2();
 #else
 bool g_wide = false;
 #endif
@@ -1314,7 +1321,7 @@ void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d) {
 
 bool detail::set_wide_images(bool on) {
 #ifdef PC_GRAPH_AVX2
-  g_wide = on && __builtin_cpu_supports("avx2");
+  g_wide = on && has_avx2();
 #else
   (void)on;
 #endif
