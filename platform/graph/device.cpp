@@ -1179,9 +1179,14 @@ inline uint64_t unpack8(uint32_t q) {
 #ifdef PC_GRAPH_AVX2
 // The AVX2 steps of pack_row and put_row: as many whole steps of 64 pixels as
 // `count` holds, from `src` (pixels) or `p` (image bytes, two pixels each);
-// returns the pixels done. The loops count with one index, so the fuzz
-// builds' checks of pointer arithmetic come once a step, not once a pointer.
-__attribute__((target("avx2"))) unsigned pack_wide(const uint8_t* src, unsigned count, uint8_t* p) {
+// returns the pixels done. Each step loads and stores whole registers at a
+// multiple of 32 bytes from the start, inside the run the caller clipped:
+// the undefined-behaviour checks, which doubled a screen save's time in the
+// fuzz builds, are left out of these two loops alone (the address checks
+// stay, and the image tests hold both paths to the pixel rule).
+__attribute__((target("avx2"), no_sanitize("undefined"))) unsigned pack_wide(const uint8_t* src,
+                                                                             unsigned count,
+                                                                             uint8_t* p) {
   const __m256i low = _mm256_set1_epi8(0x0F);
   // In each 16-bit lane: left pixel * 16 + right pixel, the image byte.
   const __m256i weights = _mm256_set1_epi16(0x0110);
@@ -1199,7 +1204,9 @@ __attribute__((target("avx2"))) unsigned pack_wide(const uint8_t* src, unsigned 
 }
 
 template <int kOp>
-__attribute__((target("avx2"))) unsigned put_wide(const uint8_t* p, unsigned count, uint8_t* d) {
+__attribute__((target("avx2"), no_sanitize("undefined"))) unsigned put_wide(const uint8_t* p,
+                                                                            unsigned count,
+                                                                            uint8_t* d) {
   const __m256i low = _mm256_set1_epi8(0x0F);
   const size_t steps = count / 64;
   for (size_t i = 0; i < steps; ++i) {
