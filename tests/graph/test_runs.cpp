@@ -385,7 +385,11 @@ TEST_F(RunsTest, ImagesKeepEveryPixelAtEveryWidthOffsetAndMode) {
       {20, 210, {23, 0, 600, 211}},
       {20, 212, {24, 213, 57, 479}},
   };
-  // With the widest registers (where the processor has them) and without.
+  // With the widest registers (where the processor has them) and without;
+  // a failure leaves them on for the tests after this one.
+  struct WideAgain {
+    ~WideAgain() { graph::detail::set_wide_images(true); }
+  } wide_again;
   for (bool wide : {true, false}) {
     const bool used = graph::detail::set_wide_images(wide);
     for (const Take& t : takes) {
@@ -414,7 +418,6 @@ TEST_F(RunsTest, ImagesKeepEveryPixelAtEveryWidthOffsetAndMode) {
         }
     }
   }
-  graph::detail::set_wide_images(true);
 }
 
 }  // namespace
