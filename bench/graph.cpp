@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -321,6 +322,53 @@ void BM_DrawMenuPage(benchmark::State& st) {
   for (auto _ : st) draw_menu_page();
 }
 BENCHMARK(BM_DrawMenuPage)->Unit(benchmark::kMicrosecond);
+
+// A whole pop-up as the menu shell opens one over a menu page: the screen
+// saved in four bands into blocks allocated for them, a framed box drawn in
+// its viewport (the page's polygon cut by the clip, borders, bevel lines, a
+// line of text), then the bands put back and the blocks freed. The box and
+// the page below are checked before a figure counts.
+void BM_PopUp(benchmark::State& st) {
+  draw_menu_page();
+  const std::vector<uint8_t> page_before(console::page(0).begin(), console::page(0).end());
+  const int page_polygon[] = {0, 0, 0, 479, 639, 479, 639, 0};
+  bool box_drawn = true;
+  for (auto _ : st) {
+    setviewport(0, 0, 639, 479, 1);
+    std::array<std::unique_ptr<uint8_t[]>, 4> blocks;
+    const unsigned size = imagesize(0, 0, 639, 120);
+    for (int b = 0; b < 4; ++b) {
+      blocks[size_t(b)].reset(new uint8_t[size]);
+      const int top = 121 * b, bottom = b == 3 ? 479 : top + 120;
+      getimage(0, top, 639, bottom, blocks[size_t(b)].get());
+    }
+    setviewport(10, 50, 330, 84, 1);
+    setfillstyle(SOLID_FILL, 1);
+    setcolor(15);
+    fillpoly(4, page_polygon);
+    setcolor(9);
+    setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+    rectangle(1, 1, 319, 33);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    setcolor(7);
+    line(3, 31, 317, 31);
+    line(317, 31, 317, 2);
+    setcolor(0);
+    line(0, 34, 320, 34);
+    line(320, 34, 320, 0);
+    setcolor(15);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    outtextxy(8, 12, "Loading the program, one moment ...");
+    box_drawn =
+        box_drawn && console::page(0)[size_t(70) * 640 + 200] != page_before[70 * 640 + 200];
+    setviewport(0, 0, 639, 479, 1);
+    for (int b = 0; b < 4; ++b) putimage(0, 121 * b, blocks[size_t(b)].get(), COPY_PUT);
+  }
+  const auto after = console::page(0);
+  if (!box_drawn || !std::equal(after.begin(), after.end(), page_before.begin()))
+    st.SkipWithError("the box was not drawn or the page not put back");
+}
+BENCHMARK(BM_PopUp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

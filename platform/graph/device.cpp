@@ -13,7 +13,9 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -68,12 +70,11 @@ Rect screen_rect() {
 }
 
 Rect viewport_rect() {
-  const State& s = state();
-  return {s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+  return viewport_of(state());
 }
 
 Rect clip_rect() {
-  return state().vp.clip ? viewport_rect() : screen_rect();
+  return clip_of(state());
 }
 
 void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, int op) {
@@ -109,7 +110,7 @@ void walk_line(int x1, int y1, int x2, int y2, F put) {
 // True when no pixel of a line between the two points, one pixel thick or
 // three, can fall inside the clip: its bounds, grown by the thick line's
 // side pixel, miss the clip.
-bool misses(int x1, int y1, int x2, int y2, const Rect& clip) {
+PC_GRAPH_INLINE bool misses(int x1, int y1, int x2, int y2, Rect clip) {
   return Rect::spanning(x1, y1, x2, y2).intersect(clip.grown(1)).empty();
 }
 
@@ -208,7 +209,7 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
   bool mostly_horizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
   // A line whose thick bounds lie inside the clip needs no test per pixel.
   const Rect bounds = Rect::spanning(x1, y1, x2, y2).grown(thick ? 1 : 0);
-  const bool inside = bounds.intersect(clip) == bounds;
+  const bool inside = bounds.intersect(clip).same(bounds);
   const bool xor_put = op == XOR_PUT;
   auto put = [&](int x, int y) {
     if (inside)
@@ -229,18 +230,30 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op) {
 }
 
 void plain_line(int x1, int y1, int x2, int y2, int color) {
-  Rect clip = clip_rect();
-  if (misses(x1, y1, x2, y2, clip)) return;
-  auto page = active();
-  if (x1 == x2 || y1 == y2)
-    return straight_line(page, clip, x1, y1, x2, y2, 0xFFFF, false, color, false);
-  // A stroke inside the clip, as most are, needs no test per pixel.
+  // The strokes of every letter come here one by one: the clip is taken and
+  // cut once, and upright strokes are written straight away.
   const Rect bounds = Rect::spanning(x1, y1, x2, y2);
-  if (bounds.intersect(clip) == bounds)
-    return walk_line(x1, y1, x2, y2, [&](int x, int y, int) {
-      put_pixel(page[size_t(y) * console::kWidth + size_t(x)], color, false);
-    });
-  walk_line(x1, y1, x2, y2, [&](int x, int y, int) { plot(page, clip, x, y, color, COPY_PUT); });
+  const Rect r = bounds.intersect(clip_of(state()));
+  if (r.empty()) return;
+  uint8_t* page = active().data();
+  const uint8_t c = uint8_t(color & 15);
+  if (y1 == y2) {
+    uint8_t* p = page + size_t(r.y0) * console::kWidth + size_t(r.x0);
+    for (int k = 0, n = r.x1 - r.x0 + 1; k < n; ++k) p[k] = c;
+    return;
+  }
+  if (x1 == x2) {
+    uint8_t* p = page + size_t(r.y0) * console::kWidth + size_t(r.x0);
+    for (int k = 0, n = r.y1 - r.y0 + 1; k < n; ++k) p[size_t(k) * console::kWidth] = c;
+    return;
+  }
+  // A stroke inside the clip, as most are, needs no test per pixel.
+  if (r.same(bounds))
+    return walk_line(x1, y1, x2, y2,
+                     [&](int x, int y, int) { page[size_t(y) * console::kWidth + size_t(x)] = c; });
+  walk_line(x1, y1, x2, y2, [&](int x, int y, int) {
+    if (r.contains(x, y)) page[size_t(y) * console::kWidth + size_t(x)] = c;
+  });
 }
 
 }  // namespace detail
@@ -282,13 +295,36 @@ void fill_row(std::span<uint8_t> page, int y, int xa, int xb) {
     return;
   }
   // The pattern is aligned to the screen, so the eight pixels from xa on
-  // repeat all along the span: one word, stored again and again.
-  uint8_t eight[8];
-  for (int k = 0; k < 8; ++k) eight[k] = (bits & (0x80 >> ((xa + k) & 7))) ? fg : bg;
+  // repeat all along the span: 32 of them stored again and again.
+  uint8_t pixels[32];
+  for (int k = 0; k < 8; ++k) pixels[k] = (bits & (0x80 >> ((xa + k) & 7))) ? fg : bg;
+  for (int k = 8; k < 32; ++k) pixels[k] = pixels[k - 8];
   uint8_t* p = row + xa;
   size_t k = 0;
-  for (; k + 8 <= n; k += 8) std::memcpy(p + k, eight, 8);
-  std::memcpy(p + k, eight, n - k);
+  for (; k + 32 <= n; k += 32) std::memcpy(p + k, pixels, 32);
+  std::memcpy(p + k, pixels, n - k);
+}
+
+// Rows y0..y1 of fill, each from xa to xb, as fill_row. Rows of the screen's
+// whole width follow one another in the page: one block for them all, a
+// solid or empty fill set at once, a pattern's eight rows copied on.
+void fill_rows(std::span<uint8_t> page, int y0, int y1, int xa, int xb) {
+  if (xa != 0 || xb != console::kWidth - 1 || y1 - y0 < 8) {
+    for (int y = y0; y <= y1; ++y) fill_row(page, y, xa, xb);
+    return;
+  }
+  const State& s = state();
+  const uint8_t* rows = kFillPatterns[s.fill_pattern];
+  const size_t w = console::kWidth;
+  uint8_t* first = page.data() + size_t(y0) * w;
+  if (std::all_of(rows, rows + 8, [&](uint8_t b) { return b == rows[0]; }) &&
+      (rows[0] == 0xFF || rows[0] == 0x00)) {
+    std::memset(first, rows[0] ? s.fill_color & 15 : s.bkcolor & 15, size_t(y1 - y0 + 1) * w);
+    return;
+  }
+  for (int y = y0; y < y0 + 8; ++y) fill_row(page, y, xa, xb);
+  for (int y = y0 + 8; y <= y1; y += 8)
+    std::memcpy(page.data() + size_t(y) * w, first, size_t(std::min(8, y1 - y + 1)) * w);
 }
 
 // The same for any span in screen coordinates. Clips.
@@ -401,10 +437,9 @@ void scan_fill(const std::vector<std::pair<double, double>>& pts, const RowLimit
     if (next < edges.size()) until = std::min(until, edges[next].ya);
     int alike = std::min(y1, bottom - 1);  // the last row alike: below `until`
     if (std::ceil(until) - 1 < alike) alike = int(std::ceil(until) - 1);
-    while (y < alike) {
-      ++y;
-      for (auto [xa, xb] : spans) fill_row(page, y, xa, xb);
-    }
+    if (y < alike)
+      for (auto [xa, xb] : spans) fill_rows(page, y + 1, alike, xa, xb);
+    y = std::max(y, alike);
   }
 }
 
@@ -1004,8 +1039,7 @@ void bar(int left, int top, int right, int bottom) {
                      .translated(s.vp.left, s.vp.top)
                      .intersect(clip_rect());
   if (r.empty()) return;
-  auto page = active();
-  for (int y = r.y0; y <= r.y1; ++y) fill_row(page, y, r.x0, r.x1);
+  fill_rows(active(), r.y0, r.y1, r.x0, r.x1);
   console::changed();
 }
 
@@ -1075,10 +1109,25 @@ void fillellipse(int x, int y, int xradius, int yradius) {
 
 namespace {
 
-// Thirty-two pixels a step through SSE2 registers where there are some,
-// then sixteen through 64-bit words (memcpy: any alignment, no aliasing) when
-// the byte order of the words is known, then a pair at a time.
+// Sixty-four pixels a step through AVX2 registers where the processor has
+// them (chosen at run time), thirty-two through SSE2 registers where there
+// are some, then sixteen through 64-bit words (memcpy: any alignment, no
+// aliasing) when the byte order of the words is known, then a pair at a time.
 constexpr bool kWords = std::endian::native == std::endian::little;
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PC_GRAPH_AVX2 1
+// Asked of the processor (and of the system, which must save its registers)
+// once, before main: the detection is set up first, whatever the order of
+// the constructors.
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+bool g_wide = has_avx2();
+#else
+bool g_wide = false;
+#endif
 
 // 0x0F in every byte of a pixel, word or register: an inverted pixel stays
 // below 16.
@@ -1099,6 +1148,18 @@ inline __m128i low_nibbles<__m128i>() {
 }
 #endif
 
+// An image pixel `v` put over the screen's `o` in write mode kOp, bitwise,
+// so a pixel, a word and a register of pixels go alike.
+template <int kOp, class T>
+inline T combine(T o, T v) {
+  if constexpr (kOp == XOR_PUT) return T(o ^ v);
+  if constexpr (kOp == OR_PUT) return T(o | v);
+  if constexpr (kOp == AND_PUT) return T(o & v);
+  if constexpr (kOp == NOT_PUT) return T(~v & low_nibbles<T>());
+  (void)o;
+  return v;
+}
+
 // Eight pixels (a word, one a byte, each below 16) as four image bytes, the
 // left pixel of each pair in the high nibble.
 inline uint32_t pack8(uint64_t v) {
@@ -1115,6 +1176,61 @@ inline uint64_t unpack8(uint32_t q) {
   return (v >> 4 & 0x000F000F000F000Fu) | (v & 0x000F000F000F000Fu) << 8;
 }
 
+#ifdef PC_GRAPH_AVX2
+// The AVX2 steps of pack_row and put_row: as many whole steps of 64 pixels as
+// `count` holds, from `src` (pixels) or `p` (image bytes, two pixels each);
+// returns the pixels done. Each step loads and stores whole registers at a
+// multiple of 32 bytes from the start, inside the run the caller clipped:
+// the undefined-behaviour checks, which doubled a screen save's time in the
+// fuzz builds, are left out of these two loops alone (the address checks
+// stay, and the image tests hold both paths to the pixel rule).
+__attribute__((target("avx2"), no_sanitize("undefined"))) unsigned pack_wide(const uint8_t* src,
+                                                                             unsigned count,
+                                                                             uint8_t* p) {
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  // In each 16-bit lane: left pixel * 16 + right pixel, the image byte.
+  const __m256i weights = _mm256_set1_epi16(0x0110);
+  const size_t steps = count / 64;
+  for (size_t i = 0; i < steps; ++i) {
+    const auto* in = reinterpret_cast<const __m256i*>(src) + 2 * i;
+    const __m256i a = _mm256_maddubs_epi16(_mm256_and_si256(_mm256_loadu_si256(in), low), weights);
+    const __m256i b =
+        _mm256_maddubs_epi16(_mm256_and_si256(_mm256_loadu_si256(in + 1), low), weights);
+    // The pack works on each half of the registers: the halves put in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p) + i, packed);
+  }
+  return unsigned(steps * 64);
+}
+
+template <int kOp>
+__attribute__((target("avx2"), no_sanitize("undefined"))) unsigned put_wide(const uint8_t* p,
+                                                                            unsigned count,
+                                                                            uint8_t* d) {
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  const size_t steps = count / 64;
+  for (size_t i = 0; i < steps; ++i) {
+    // Image bytes 0-7 and 16-23 in the low half, 8-15 and 24-31 in the high
+    // one: each half then unpacks into 32 pixels in order.
+    const __m256i q =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p) + i), 0xD8);
+    const __m256i left = _mm256_and_si256(_mm256_srli_epi16(q, 4), low);
+    const __m256i right = _mm256_and_si256(q, low);
+    const __m256i v[2] = {_mm256_unpacklo_epi8(left, right), _mm256_unpackhi_epi8(left, right)};
+    auto* at = reinterpret_cast<__m256i*>(d) + 2 * i;
+    for (int h = 0; h < 2; ++h) {
+      __m256i out = v[h];
+      if constexpr (kOp == XOR_PUT) out = _mm256_xor_si256(_mm256_loadu_si256(at + h), out);
+      if constexpr (kOp == OR_PUT) out = _mm256_or_si256(_mm256_loadu_si256(at + h), out);
+      if constexpr (kOp == AND_PUT) out = _mm256_and_si256(_mm256_loadu_si256(at + h), out);
+      if constexpr (kOp == NOT_PUT) out = _mm256_andnot_si256(out, low);
+      _mm256_storeu_si256(at + h, out);
+    }
+  }
+  return unsigned(steps * 64);
+}
+#endif
+
 // Packs `count` screen pixels into an image row whose pixel `first` is the
 // first of them. Expects clipped input. Every byte it touches is written
 // whole: the other nibble of a first or last byte lies beyond the screen (0)
@@ -1126,6 +1242,14 @@ void pack_row(const uint8_t* src, unsigned count, unsigned first, uint8_t* row) 
     *p++ = uint8_t(*src++ & 15);
     --count;
   }
+#ifdef PC_GRAPH_AVX2
+  if (g_wide && count >= 64) {
+    const unsigned done = pack_wide(src, count, p);
+    src += done;
+    p += done / 2;
+    count -= done;
+  }
+#endif
 #ifdef __SSE2__
   const __m128i low = _mm_set1_epi8(0x0F), even = _mm_set1_epi16(0x00FF);
   for (; count >= 32; count -= 32, src += 32, p += 16) {
@@ -1155,24 +1279,31 @@ void pack_row(const uint8_t* src, unsigned count, unsigned first, uint8_t* row) 
 }
 
 // Puts `count` pixels of an image row, from its pixel `first` on, onto the
-// screen at `d` through `op` (old pixels, image pixels), which works on a
-// byte or on a word of eight pixels alike. Expects clipped input.
-template <class Op>
-void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d, Op op) {
+// screen at `d` in write mode kOp. Expects clipped input.
+template <int kOp>
+void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d) {
   const uint8_t* p = row + first / 2;
   if (first & 1) {
-    *d = op(*d, uint8_t(*p++ & 15));
+    *d = combine<kOp>(*d, uint8_t(*p++ & 15));
     ++d;
     --count;
   }
+#ifdef PC_GRAPH_AVX2
+  if (g_wide && count >= 64) {
+    const unsigned done = put_wide<kOp>(p, count, d);
+    p += done / 2;
+    d += done;
+    count -= done;
+  }
+#endif
 #ifdef __SSE2__
   const __m128i low = _mm_set1_epi8(0x0F);
   for (; count >= 32; count -= 32, d += 32, p += 16) {
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i left = _mm_and_si128(_mm_srli_epi16(q, 4), low), right = _mm_and_si128(q, low);
     auto* at = reinterpret_cast<__m128i*>(d);
-    _mm_storeu_si128(at, op(_mm_loadu_si128(at), _mm_unpacklo_epi8(left, right)));
-    _mm_storeu_si128(at + 1, op(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(left, right)));
+    _mm_storeu_si128(at, combine<kOp>(_mm_loadu_si128(at), _mm_unpacklo_epi8(left, right)));
+    _mm_storeu_si128(at + 1, combine<kOp>(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(left, right)));
   }
 #endif
   if constexpr (kWords) {
@@ -1181,18 +1312,28 @@ void put_row(const uint8_t* row, unsigned first, unsigned count, uint8_t* d, Op 
       uint64_t old[2];
       std::memcpy(q, p, 8);
       std::memcpy(old, d, 16);
-      const uint64_t out[2] = {op(old[0], unpack8(q[0])), op(old[1], unpack8(q[1]))};
+      const uint64_t out[2] = {combine<kOp>(old[0], unpack8(q[0])),
+                               combine<kOp>(old[1], unpack8(q[1]))};
       std::memcpy(d, out, 16);
     }
   }
   for (; count >= 2; count -= 2, d += 2, ++p) {
-    d[0] = op(d[0], uint8_t(*p >> 4));
-    d[1] = op(d[1], uint8_t(*p & 15));
+    d[0] = combine<kOp>(d[0], uint8_t(*p >> 4));
+    d[1] = combine<kOp>(d[1], uint8_t(*p & 15));
   }
-  if (count) *d = op(*d, uint8_t(*p >> 4));
+  if (count) *d = combine<kOp>(*d, uint8_t(*p >> 4));
 }
 
 }  // namespace
+
+bool detail::set_wide_images(bool on) {
+#ifdef PC_GRAPH_AVX2
+  g_wide = on && has_avx2();
+#else
+  (void)on;
+#endif
+  return g_wide;
+}
 
 unsigned imagesize(int left, int top, int right, int bottom) {
   unsigned w = unsigned(std::abs(right - left)) + 1, h = unsigned(std::abs(bottom - top)) + 1;
@@ -1241,27 +1382,26 @@ void putimage(int left, int top, const void* bitmap, int op) {
   // Rows of the screen's whole width, unclipped, follow one another in the
   // image as on the screen: one run for them all.
   const int rows = count == unsigned(console::kWidth) && w == console::kWidth ? r.y1 - r.y0 + 1 : 1;
-  auto put_rows = [&](auto f) {
+  auto put_rows = [&]<int kOp>() {
     for (int y = r.y0; y <= r.y1; y += rows)
-      put_row(in + 4 + size_t(y - to.y0) * row_bytes, first, count * unsigned(rows),
-              &page[size_t(y) * console::kWidth + size_t(r.x0)], f);
+      put_row<kOp>(in + 4 + size_t(y - to.y0) * row_bytes, first, count * unsigned(rows),
+                   &page[size_t(y) * console::kWidth + size_t(r.x0)]);
   };
   switch (op) {
-    // Bitwise, so a pixel, a word and a register of pixels go alike.
     case XOR_PUT:
-      put_rows([](auto o, auto v) { return decltype(v)(o ^ v); });
+      put_rows.operator()<XOR_PUT>();
       break;
     case OR_PUT:
-      put_rows([](auto o, auto v) { return decltype(v)(o | v); });
+      put_rows.operator()<OR_PUT>();
       break;
     case AND_PUT:
-      put_rows([](auto o, auto v) { return decltype(v)(o & v); });
+      put_rows.operator()<AND_PUT>();
       break;
     case NOT_PUT:
-      put_rows([](auto, auto v) { return decltype(v)(~v & low_nibbles<decltype(v)>()); });
+      put_rows.operator()<NOT_PUT>();
       break;
     default:
-      put_rows([](auto, auto v) { return v; });
+      put_rows.operator()<COPY_PUT>();
       break;
   }
   console::changed();

@@ -20,23 +20,32 @@ namespace graph::detail {
 // negative. Every primitive takes its bounds to the screen with translated,
 // cuts them with the clip rectangle with intersect and stops when empty.
 // The helpers compare values, not the references std::min and std::max
-// take: the undefined-behaviour checks of the fuzz builds test every
-// reference, and helpers grown so no longer inline into the pixel loops.
+// take, and are always inlined: the undefined-behaviour checks of the fuzz
+// builds test every reference and `this`, and helpers grown so were left as
+// calls, several for every stroke of a letter.
+#define PC_GRAPH_INLINE [[gnu::always_inline]] inline
 struct Rect {
   int x0, y0, x1, y1;
-  static int lower(int a, int b) { return b < a ? b : a; }
-  static int higher(int a, int b) { return a < b ? b : a; }
+  PC_GRAPH_INLINE static int lower(int a, int b) { return b < a ? b : a; }
+  PC_GRAPH_INLINE static int higher(int a, int b) { return a < b ? b : a; }
   // The rectangle between two corners given in any order.
-  static Rect spanning(int xa, int ya, int xb, int yb) {
+  PC_GRAPH_INLINE static Rect spanning(int xa, int ya, int xb, int yb) {
     return {lower(xa, xb), lower(ya, yb), higher(xa, xb), higher(ya, yb)};
   }
-  bool empty() const { return x0 > x1 || y0 > y1; }
-  bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
-  Rect translated(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
-  Rect intersect(const Rect& o) const {
+  PC_GRAPH_INLINE bool empty() const { return x0 > x1 || y0 > y1; }
+  PC_GRAPH_INLINE bool contains(int x, int y) const {
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+  }
+  PC_GRAPH_INLINE Rect translated(int dx, int dy) const {
+    return {x0 + dx, y0 + dy, x1 + dx, y1 + dy};
+  }
+  PC_GRAPH_INLINE Rect intersect(Rect o) const {
     return {higher(x0, o.x0), higher(y0, o.y0), lower(x1, o.x1), lower(y1, o.y1)};
   }
-  Rect grown(int d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
+  PC_GRAPH_INLINE Rect grown(int d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
+  PC_GRAPH_INLINE bool same(Rect o) const {
+    return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
+  }
   bool operator==(const Rect&) const = default;
 };
 
@@ -76,6 +85,13 @@ struct State {
 
 State& state();
 void set_error(int code);
+// The viewport and the clip rectangle of a state, in screen coordinates.
+PC_GRAPH_INLINE Rect viewport_of(const State& s) {
+  return {s.vp.left, s.vp.top, s.vp.right, s.vp.bottom};
+}
+PC_GRAPH_INLINE Rect clip_of(const State& s) {
+  return s.vp.clip ? viewport_of(s) : Rect{0, 0, 639, 479};
+}
 // Resets every drawing setting to its default (start-up, setgraphmode).
 void reset_settings();
 
@@ -128,4 +144,8 @@ std::vector<FontPoint> missing_mark(const files::StrokeFont& f);
 namespace graph::detail {
 // Forgets everything: registrations, loaded files, settings (for tests).
 void reset_device();
+// Images move through the processor's widest registers (AVX2) where it has
+// them, from the start; tests turn that off to hold the narrower steps to the
+// same rule. Returns whether the wide steps are in use.
+bool set_wide_images(bool on);
 }  // namespace graph::detail

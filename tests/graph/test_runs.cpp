@@ -13,6 +13,7 @@
 #include "graph_test_util.h"
 #include "platform/console/console.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/internal.h"
 
 namespace {
 
@@ -197,18 +198,50 @@ TEST_F(RunsTest, FillRowsFollowTheScreenAlignedPatternFromAnyColumn) {
       {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},
       {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},
   };
+  auto pattern_pixel = [&](int pattern, int x, int y) {
+    return uint8_t(kRows[pattern][y & 7] & (0x80 >> (x & 7)) ? 9 : 6);
+  };
   setbkcolor(6);
+  // Rows of the screen's whole width, which are filled as one block: from
+  // odd and even rows, fewer and more than the pattern's eight, to the foot.
+  for (int pattern = EMPTY_FILL; pattern <= CLOSE_DOT_FILL; ++pattern)
+    for (int top : {0, 3, 37})
+      for (int height : {1, 8, 9, 17, 443}) {
+        paint_background();
+        setfillstyle(pattern, 9);
+        bar(0, top, kW - 1, top + height - 1);
+        Page want = with_background();
+        for (int y = top; y < top + height; ++y)
+          for (int x = 0; x < kW; ++x) at(want, x, y) = pattern_pixel(pattern, x, y);
+        ASSERT_EQ(difference(want), "") << "pattern " << pattern << " across the screen from row "
+                                        << top << ", " << height << " high";
+      }
+  // The window a menu page begins with: the whole page as a polygon, filled
+  // in the pattern and outlined in the drawing colour.
+  for (int pattern = EMPTY_FILL; pattern <= CLOSE_DOT_FILL; ++pattern) {
+    paint_background();
+    setfillstyle(pattern, 9);
+    setcolor(14);
+    const int page[] = {0, 0, 0, kH - 1, kW - 1, kH - 1, kW - 1, 0};
+    fillpoly(4, page);
+    Page want = with_background();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        at(want, x, y) = x == 0 || y == 0 || x == kW - 1 || y == kH - 1
+                             ? uint8_t(14)
+                             : pattern_pixel(pattern, x, y);
+    ASSERT_EQ(difference(want), "") << "the page's polygon in pattern " << pattern;
+  }
   for (int pattern = EMPTY_FILL; pattern <= CLOSE_DOT_FILL; ++pattern)
     for (int left = 96; left <= 104; ++left)
-      for (int width : {1, 7, 8, 9, 16, 17, 40}) {
+      for (int width : {1, 7, 8, 9, 16, 17, 31, 32, 33, 40, 70}) {
         const Box b{left, 37, left + width - 1, 46};
         paint_background();
         setfillstyle(pattern, 9);
         bar(b.x0, b.y0, b.x1, b.y1);
         Page want = with_background();
         for (int y = b.y0; y <= b.y1; ++y)
-          for (int x = b.x0; x <= b.x1; ++x)
-            at(want, x, y) = kRows[pattern][y & 7] & (0x80 >> (x & 7)) ? 9 : 6;
+          for (int x = b.x0; x <= b.x1; ++x) at(want, x, y) = pattern_pixel(pattern, x, y);
         ASSERT_EQ(difference(want), "")
             << "pattern " << pattern << " from " << left << ", " << width << " wide";
       }
@@ -308,9 +341,28 @@ TEST_F(RunsTest, ImagesKeepEveryPixelAtEveryWidthOffsetAndMode) {
   struct Take {
     int x, y, w, h;  // screen coordinates
   } takes[] = {
-      {0, 0, 1, 3},     {1, 2, 2, 2},     {3, 5, 15, 2},    {2, 7, 16, 3},    {5, 1, 17, 2},
-      {1, 3, 31, 2},    {0, 4, 32, 2},    {7, 6, 33, 3},    {0, 9, 63, 2},    {1, 9, 65, 2},
-      {0, 100, 640, 5}, {-1, 50, 640, 3}, {-2, 60, 640, 2}, {-3, 70, 645, 2}, {600, 476, 50, 6},
+      {0, 0, 1, 3},
+      {1, 2, 2, 2},
+      {3, 5, 15, 2},
+      {2, 7, 16, 3},
+      {5, 1, 17, 2},
+      {1, 3, 31, 2},
+      {0, 4, 32, 2},
+      {7, 6, 33, 3},
+      {0, 9, 63, 2},
+      {1, 9, 65, 2},
+      {0, 100, 640, 5},
+      {-1, 50, 640, 3},
+      {-2, 60, 640, 2},
+      {-3, 70, 645, 2},
+      {600, 476, 50, 6},
+      // On both sides of one and two steps of the widest registers (64 pixels).
+      {0, 11, 64, 2},
+      {1, 12, 95, 2},
+      {2, 13, 127, 2},
+      {0, 14, 128, 2},
+      {3, 15, 129, 3},
+      {0, 120, 640, 121},
   };
   struct Mode {
     int op;
@@ -333,29 +385,38 @@ TEST_F(RunsTest, ImagesKeepEveryPixelAtEveryWidthOffsetAndMode) {
       {20, 210, {23, 0, 600, 211}},
       {20, 212, {24, 213, 57, 479}},
   };
-  for (const Take& t : takes) {
-    paint_background();
-    setviewport(0, 0, kW - 1, kH - 1, 1);
-    std::vector<uint8_t> img(imagesize(t.x, t.y, t.x + t.w - 1, t.y + t.h - 1), 0xA5);
-    getimage(t.x, t.y, t.x + t.w - 1, t.y + t.h - 1, img.data());
-    ASSERT_EQ(img, image_rule(with_background(), t.x, t.y, t.w, t.h))
-        << "taken at " << t.x << "," << t.y << ", " << t.w << " x " << t.h;
-    for (const Put& pl : places)
-      for (const Mode& m : modes) {
-        paint_background();
-        setviewport(pl.clip.x0, pl.clip.y0, pl.clip.x1, pl.clip.y1, 1);
-        putimage(pl.x - pl.clip.x0, pl.y - pl.clip.y0, img.data(), m.op);
-        Page want = with_background();
-        for (int j = 0; j < t.h; ++j)
-          for (int i = 0; i < t.w; ++i) {
-            const int x = pl.x + i, y = pl.y + j;
-            if (pl.clip.contains(x, y) && kScreen.contains(x, y))
-              at(want, x, y) = uint8_t(m.f(image_pixel(img, i, j), at(want, x, y)));
-          }
-        ASSERT_EQ(difference(want), "")
-            << t.w << " x " << t.h << " taken at " << t.x << "," << t.y << ", put at " << pl.x
-            << "," << pl.y << " in mode " << m.op;
-      }
+  // With the widest registers (where the processor has them) and without;
+  // a failure leaves them on for the tests after this one.
+  struct WideAgain {
+    ~WideAgain() { graph::detail::set_wide_images(true); }
+  } wide_again;
+  for (bool wide : {true, false}) {
+    const bool used = graph::detail::set_wide_images(wide);
+    for (const Take& t : takes) {
+      paint_background();
+      setviewport(0, 0, kW - 1, kH - 1, 1);
+      std::vector<uint8_t> img(imagesize(t.x, t.y, t.x + t.w - 1, t.y + t.h - 1), 0xA5);
+      getimage(t.x, t.y, t.x + t.w - 1, t.y + t.h - 1, img.data());
+      ASSERT_EQ(img, image_rule(with_background(), t.x, t.y, t.w, t.h))
+          << "taken at " << t.x << "," << t.y << ", " << t.w << " x " << t.h
+          << (used ? " (wide)" : "");
+      for (const Put& pl : places)
+        for (const Mode& m : modes) {
+          paint_background();
+          setviewport(pl.clip.x0, pl.clip.y0, pl.clip.x1, pl.clip.y1, 1);
+          putimage(pl.x - pl.clip.x0, pl.y - pl.clip.y0, img.data(), m.op);
+          Page want = with_background();
+          for (int j = 0; j < t.h; ++j)
+            for (int i = 0; i < t.w; ++i) {
+              const int x = pl.x + i, y = pl.y + j;
+              if (pl.clip.contains(x, y) && kScreen.contains(x, y))
+                at(want, x, y) = uint8_t(m.f(image_pixel(img, i, j), at(want, x, y)));
+            }
+          ASSERT_EQ(difference(want), "")
+              << t.w << " x " << t.h << " taken at " << t.x << "," << t.y << ", put at " << pl.x
+              << "," << pl.y << " in mode " << m.op << (used ? " (wide)" : "");
+        }
+    }
   }
 }
 
