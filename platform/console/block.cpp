@@ -31,6 +31,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -201,14 +202,12 @@ std::optional<Block> attach_block(const char* value) {
 
 namespace {
 
-// Whether `n` bytes (a multiple of 64) are all zero; stops at the first that
-// is not, which on a drawn page is within its first bytes.
+// Whether `n` bytes are all zero; the C library's comparison stops at the
+// first that is not, which on a drawn page is within its first bytes.
 bool all_zero(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; i += 64) {
-    uint64_t w[8];
-    std::memcpy(w, p + i, sizeof w);
-    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
-  }
+  static constexpr uint8_t kZeros[4096] = {};
+  for (size_t i = 0; i < n; i += sizeof kZeros)
+    if (std::memcmp(p + i, kZeros, std::min(n - i, sizeof kZeros)) != 0) return false;
   return true;
 }
 
