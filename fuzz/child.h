@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <filesystem>
 #include <string>
@@ -159,10 +160,14 @@ inline void on_alarm(int sig) {
 
 // The environment of a headless run typing `keys`; every other console
 // setting is cleared so that nothing of the fuzzer's own environment leaks in.
+// The free memory the programs see is fixed, as the clock is: a run then
+// draws the same screen on every machine and at every moment (and reads no
+// /proc/meminfo).
 inline void headless_env(const std::string& keys) {
   for (const char* name : {"PC_CONSOLE", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK"}) unsetenv(name);
   setenv("PC_DISPLAY", "headless", 1);
   setenv("PC_KEYS", keys.c_str(), 1);
+  setenv("PC_FREEMEM", "16777216", 1);
 }
 
 // Called with the exit code when the program ends in the child, before the
@@ -238,9 +243,6 @@ inline bool write_all(int fd, const void* buf, size_t n) {
     send_counters();
     std::abort();
   });
-  const int null = open("/dev/null", O_RDWR);
-  dup2(null, 0);
-  dup2(null, 1);
   alarm(seconds);
   g_exit_check = check;
   on_exit(end_child, nullptr);
@@ -278,6 +280,14 @@ inline bool write_all(int fd, const void* buf, size_t n) {
     std::mbstate_t state{};
     std::mbrtowc(&wide, "\xc3\xa9", 2, &state);
     uselocale(before);
+  }
+  tzset();  // the time zone read once, not by every child
+  // The children read nothing and print nothing but their reports (on
+  // standard error, which stays the fuzzer's).
+  if (const int null = open("/dev/null", O_RDWR); null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    if (null > 1) close(null);
   }
   char byte;
   while (read_all(go, &byte, 1)) {
