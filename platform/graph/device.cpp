@@ -85,28 +85,6 @@ void plot(std::span<uint8_t> page, const Rect& clip, int x, int y, int color, in
 
 namespace {
 
-// Bresenham over the whole line; `put(x, y, step)` gets every pixel in order.
-// No clipping: `put` clips.
-template <class F>
-void walk_line(int x1, int y1, int x2, int y2, F put) {
-  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
-  for (int step = 0;; ++step) {
-    put(x1, y1, step);
-    if (x1 == x2 && y1 == y2) break;
-    int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
-    }
-  }
-}
-
 // True when no pixel of a line between the two points, one pixel thick or
 // three, can fall inside the clip: its bounds, grown by the thick line's
 // side pixel, miss the clip.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,6 +112,28 @@ void styled_line(int x1, int y1, int x2, int y2, int color, int op);
 // A plain one-pixel solid line in screen coordinates (text strokes).
 // Clips: any coordinates.
 void plain_line(int x1, int y1, int x2, int y2, int color);
+
+// Bresenham over the whole line; `put(x, y, step)` gets every pixel in order.
+// No clipping: `put` clips.
+template <class F>
+void walk_line(int x1, int y1, int x2, int y2, F put) {
+  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (int step = 0;; ++step) {
+    put(x1, y1, step);
+    if (x1 == x2 && y1 == y2) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
+  }
+}
 
 // int(std::lround(d)): halves away from zero. Without the library call for
 // every value a drawing meets: the truncated value and the part it drops

@@ -447,22 +447,7 @@ void line_inside(uint8_t* page, int x1, int y1, int x2, int y2, uint8_t c) {
     for (int k = 0; k <= n; ++k, p += kRow) *p = c;
     return;
   }
-  const int dx = x1 < x2 ? x2 - x1 : x1 - x2, dy = y1 < y2 ? y1 - y2 : y2 - y1;
-  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    page[size_t(y1) * kRow + size_t(x1)] = c;
-    if (x1 == x2 && y1 == y2) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
-    }
-  }
+  walk_line(x1, y1, x2, y2, [&](int x, int y, int) { page[size_t(y) * kRow + size_t(x)] = c; });
 }
 
 // Where the strokes of a text go: font units from the pen to the text's
