@@ -30,4 +30,9 @@ std::string rows(int x0, int y0, int x1, int y1);
 // tests/common/png_test.h); what it writes goes to build/Testing/graph/.
 void expect_golden(const std::string& name);
 
+// A clip rectangle of screen pixels, both corners inside.
+struct Clip {
+  int x0, y0, x1, y1;
+};
+
 }  // namespace graph_test

@@ -18,12 +18,9 @@
 namespace {
 
 using namespace graph;
+using graph_test::Clip;
 using graph_test::Device;
 using ArcTest = Device;
-
-struct Clip {
-  int x0, y0, x1, y1;
-};
 
 // The first quadrant of the ellipse, from its top to its right end (the
 // midpoint method, step for step).

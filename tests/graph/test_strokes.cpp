@@ -31,12 +31,9 @@
 namespace {
 
 using namespace graph;
+using graph_test::Clip;
 using graph_test::Device;
 using StrokeTest = Device;
-
-struct Clip {
-  int x0, y0, x1, y1;
-};
 
 // One text drawn: where, how, and the characters (code points in UTF-8
 // mode, bytes in code page 437 mode).
