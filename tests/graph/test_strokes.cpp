@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,18 +74,16 @@ std::string text_of(const Case& c) {
 }
 
 std::string describe(const Case& c) {
-  std::string s = "font " + std::to_string(c.font) + (c.direction ? " vertical" : " horizontal") +
-                  " size " + std::to_string(c.charsize);
-  if (c.charsize == USER_CHAR_SIZE)
-    s += " " + std::to_string(c.mx) + "/" + std::to_string(c.dx) + "," + std::to_string(c.my) +
-         "/" + std::to_string(c.dy);
-  s += " justify " + std::to_string(c.hjust) + "," + std::to_string(c.vjust) + " at " +
-       std::to_string(c.x) + "," + std::to_string(c.y) + " viewport " + std::to_string(c.vp.x0) +
-       "," + std::to_string(c.vp.y0) + "-" + std::to_string(c.vp.x1) + "," +
-       std::to_string(c.vp.y1) + (c.clip ? " clipped" : " unclipped") +
-       (c.utf8 ? " UTF-8:" : " code page 437:");
-  for (const char32_t ch : c.chars) s += " " + std::to_string(unsigned(ch));
-  return s;
+  // Printed piece by piece: GCC 12 takes a literal put before a temporary
+  // string for an overlapping copy (-Wrestrict) in optimised builds.
+  std::ostringstream s;
+  s << "font " << c.font << (c.direction ? " vertical" : " horizontal") << " size " << c.charsize;
+  if (c.charsize == USER_CHAR_SIZE) s << ' ' << c.mx << '/' << c.dx << ',' << c.my << '/' << c.dy;
+  s << " justify " << c.hjust << ',' << c.vjust << " at " << c.x << ',' << c.y << " viewport "
+    << c.vp.x0 << ',' << c.vp.y0 << '-' << c.vp.x1 << ',' << c.vp.y1
+    << (c.clip ? " clipped" : " unclipped") << (c.utf8 ? " UTF-8:" : " code page 437:");
+  for (const char32_t ch : c.chars) s << ' ' << unsigned(ch);
+  return s.str();
 }
 
 // A character as the font draws it: its glyph, or a letter with an accent,
