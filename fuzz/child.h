@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,13 +106,13 @@ inline size_t counter_bytes() {
 
 // The console's shared memory. Each child created its console afresh, and
 // every page of it the program then touched was a page the kernel had to
-// find and clear: 5 µs a page on this machine, and a screen is 75 pages. So
-// the server keeps one console memfd whose pages stay, clears it while no
-// child runs, and hands each child a duplicate of it for the first console
-// the child creates (memfd_create below); a console the program's own
-// children create is theirs. The child then maps those pages sixteen to a
-// fault as it reads them, and the device's clearing of a page that reads as
-// zeros writes nothing.
+// find and clear (a page of shared memory most dearly); a screen is 75
+// pages. So the server keeps one console memfd whose pages stay, clears it
+// while no child runs, and hands each child a duplicate of it for the first
+// console the child creates (memfd_create below); a console the program's
+// own children create is theirs. The child then maps those pages sixteen to
+// a fault as it reads them, and the device's clearing of a page that reads
+// as zeros writes nothing.
 inline int g_console_fd = -1;          // the server's, made when it starts
 inline bool g_console_wanted = false;  // in a child of the server that has not had it yet
 inline uint8_t* g_console_map = nullptr;
