@@ -165,8 +165,18 @@ inline void on_alarm(int sig) {
 inline void headless_env(const std::string& keys) {
   for (const char* name : {"PC_CONSOLE", "PC_SNAPSHOTS", "PC_TRACE", "PC_CLOCK"}) unsetenv(name);
   setenv("PC_DISPLAY", "headless", 1);
-  setenv("PC_KEYS", keys.c_str(), 1);
   setenv("PC_FREEMEM", "16777216", 1);
+  // The key script goes through one buffer of ours: the C library keeps
+  // every value setenv was ever given, and runs in process would each have
+  // left one behind.
+  static char keys_var[8192];
+  const int n = std::snprintf(keys_var, sizeof keys_var, "PC_KEYS=%s", keys.c_str());
+  if (n < 0 || size_t(n) >= sizeof keys_var) {
+    std::fprintf(stderr, "fuzz: a key script of %zu bytes is beyond the harness's buffer\n",
+                 keys.size());
+    std::abort();
+  }
+  putenv(keys_var);
 }
 
 // Called with the exit code when the program ends in the child, before the

@@ -7,6 +7,16 @@
 // end of the key script, never a fault or a hang. Menu commands and the
 // screen saver do not really run: the command interpreter is replaced by one
 // that does nothing, so no fuzzed command line ever reaches a shell.
+//
+// VELM runs in the fuzzer's process (fuzz/in_process.h), its modules put
+// back by velm::Reset_State between runs. FUZZ_FORK=1 runs each input in a
+// forked child instead, as the other program targets do; FUZZ_CHECK_RESET=1
+// runs each input both ways and fails when the exit codes or the screens
+// differ: a run in process that saw something of the runs before it.
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/mman.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +28,7 @@
 #include <string_view>
 
 #include "fuzz/child.h"
+#include "fuzz/in_process.h"
 #include "platform/console/keys.h"
 #include "velm/VELM.h"
 
@@ -28,6 +39,30 @@ extern "C" int execl(const char*, const char*, ...) noexcept {
 }
 extern "C" int execvp(const char*, char* const*) noexcept {
   _exit(0);
+}
+
+namespace {
+
+bool g_in_run = false;  // a run in process is on: its forks are the commands'
+
+// The child of a command started in process: it ends at once with 0.
+PC_FUZZ_PLAIN int command_child(void*) {
+  return 0;
+}
+
+}  // namespace
+
+// Two runs in three start a command. Forked from the fuzzer's process, each
+// cost a copy of all the fuzzer's page tables and their teardown, more than
+// a millisecond; and the command would end with 0 at its exec anyway. So in
+// a run in process, fork starts a process that shares this one's memory and
+// ends at once with 0, and the caller goes on as the parent of a command
+// that succeeded. Every other fork (the fork server's) is the C library's.
+extern "C" PC_FUZZ_PLAIN pid_t fork() noexcept {
+  static const auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+  if (!g_in_run) return real();
+  alignas(16) static char stack[16384];
+  return clone(command_child, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
 }
 
 namespace {
@@ -92,8 +127,8 @@ Parts parts_of(const uint8_t* data, size_t size) {
   return p;
 }
 
-// In the forked child: the shell over the files the fuzzer wrote.
-void run_velm(const uint8_t* data, size_t size) {
+// The shell over the files the fuzzer wrote, in a forked child or in process.
+int run_velm(const uint8_t* data, size_t size) {
   const auto& dir = menu_dir();
   fuzz::headless_env(parts_of(data, size).keys);
   unsetenv("VELM");
@@ -101,7 +136,37 @@ void run_velm(const uint8_t* data, size_t size) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   char name[] = "velm";
   char* argv[] = {name, nullptr};
-  velm::main(1, argv);
+  return velm::main(1, argv);
+}
+
+void run_velm_forked(const uint8_t* data, size_t size) {
+  run_velm(data, size);
+}
+
+// What a run left on the console: its mode, its shown page and every byte of
+// the text screen and the graphics pages, hashed (FNV-1a).
+PC_FUZZ_PLAIN uint64_t screen_digest() {
+  uint64_t h = 14695981039346656037u;
+  auto add = [&h](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211u;
+  };
+  const int mode = int(console::mode()), shown = console::visual_page();
+  add(&mode, sizeof mode);
+  add(&shown, sizeof shown);
+  const auto text = console::text();
+  add(text.data(), text.size_bytes());
+  for (int n = 0; n < 2; ++n) add(console::page(n).data(), console::page(n).size());
+  return h;
+}
+
+enum class Mode { InProcess, Forked, CheckReset };
+Mode g_mode = Mode::InProcess;
+// The forked child's screen digest, for the check (shared with the children).
+uint64_t* g_forked_digest = nullptr;
+
+void digest_forked(int) {
+  *g_forked_digest = screen_digest();
 }
 
 }  // namespace
@@ -119,7 +184,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                  PC_SHARE_DIR);
     std::abort();
   }
-  fuzz::start_server(run_velm);
+  if (std::getenv("FUZZ_CHECK_RESET")) {
+    g_mode = Mode::CheckReset;
+    void* m =
+        mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) std::abort();
+    g_forked_digest = static_cast<uint64_t*>(m);
+  } else if (std::getenv("FUZZ_FORK")) {
+    g_mode = Mode::Forked;
+  }
+  if (g_mode != Mode::InProcess)
+    fuzz::start_server(run_velm_forked, g_mode == Mode::CheckReset ? digest_forked : nullptr);
   return 0;
 }
 
@@ -132,7 +207,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(dir / "VELM.INI", ec);
   if (p.has_help) write_file(dir / "VELM.INI", p.help);
 
-  const int code = fuzz::run_forked(data, size);
+  int code = 0;
+  if (g_mode == Mode::Forked) {
+    code = fuzz::run_forked(data, size);
+  } else {
+    uint64_t digest = 0;
+    g_in_run = true;
+    code = fuzz::run_in_process([&] { return run_velm(data, size); }, velm::Reset_State,
+                                [&](int) {
+                                  g_in_run = false;
+                                  if (g_mode == Mode::CheckReset) digest = screen_digest();
+                                });
+    if (g_mode == Mode::CheckReset) {
+      *g_forked_digest = 0;
+      const int forked = fuzz::run_forked(data, size);
+      if (forked != code || *g_forked_digest != digest) {
+        std::fprintf(stderr,
+                     "fuzz_velm: in process the run ended with %d and screen %016llx, "
+                     "forked with %d and screen %016llx\n",
+                     code, (unsigned long long)digest, forked,
+                     (unsigned long long)*g_forked_digest);
+        std::abort();
+      }
+    }
+  }
   if (std::getenv("FUZZ_VERBOSE"))
     std::fprintf(stderr, "velm: keys %s: exit code %d\n", p.keys.c_str(), code);
   switch (code) {

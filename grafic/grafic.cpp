@@ -27,6 +27,19 @@ graph::viewporttype vp = {0, 0, 0, 0, 0};
 #endif
 int16_t Poly[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
+void Reset_State() {
+  GraphDriver = graph::DETECT;
+  GraphMode = 0;
+  ErrorCode = 0;
+  MAXX = 639;
+  MAXY = 479;
+#ifdef GRAFIC_FORM_VELM
+  VELMDIR[0] = '\0';
+  vp = {0, 0, 0, 0, 0};
+#endif
+  std::fill(std::begin(Poly), std::end(Poly), int16_t(0));
+}
+
 namespace {
 
 // The viewport record the border, bevel and save operations work from: VELM's

@@ -45,6 +45,10 @@ extern int16_t Poly[8];  // Window's four corners (x, y), refilled on each call
 // caller from save_screen to restore_screen.
 using ScreenBuf = std::array<std::unique_ptr<uint8_t[]>, kSaveBlocks>;
 
+// Puts the module's state back as a program finds it at its start: for a
+// process that runs program after program in itself.
+void Reset_State();
+
 // --- start-up, modes, colours, viewports ------------------------------------------------
 // Starts graphics. VELM form: driver and fonts from VELMDIR; on failure prints
 // the device's error and ends the program with exit code 1; returns 0. TARN

@@ -112,9 +112,13 @@ ci)
     runs="${FUZZ_RUNS:-$(ci_runs_of "$t")}"
     echo "fuzz: $t, the $kept_inputs kept inputs, then $runs inputs (at most ${seconds}s)"
     rm -rf "$dir/corpus/$t"; mkdir -p "$dir/corpus/$t"
+    # VELM runs in the fuzzer's process: here each of its inputs also runs in
+    # a forked child, and the two runs must end alike (fuzz/README.md).
+    if [ "$t" = fuzz_velm ]; then export FUZZ_CHECK_RESET=1; else unset FUZZ_CHECK_RESET; fi
     fuzz "$dir" "$t" "$((kept_inputs + runs))" "$seconds" "$dir/corpus/$t" "${from[@]}" ||
       report_failure "$t" "$dir/logs/$t.log"
   done
+  unset FUZZ_CHECK_RESET
   ;;
 
 --long)

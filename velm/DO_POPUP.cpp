@@ -88,4 +88,9 @@ int16_t Do_PopUp2(int func, int SX, int SY, int EX, int EY) {
   return 0;
 }
 
+void Reset_DO_POPUP() {
+  for (auto& block : popptr) block.reset();
+  popup_open = false;
+}
+
 }  // namespace velm

@@ -25,4 +25,8 @@ PopUpBox PopUp_Box(int SX, int SY, std::string_view User_Txt, int maxx, int maxy
 // area; func 0: closes it and restores the screen.
 int16_t Do_PopUp2(int func, int SX = 0, int SY = 0, int EX = 0, int EY = 0);
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_DO_POPUP();
+
 }  // namespace velm

@@ -175,4 +175,18 @@ int16_t TimeOut_Flag() {
   return ScrSav > 0 ? 1 : 0;
 }
 
+void Reset_GCLOCK() {
+  TmFg = 0;
+  ScrSav = 0;
+  std::snprintf(TimeOut, sizeof TimeOut, "never");
+  time_in = time_out = elaps = 0;
+  hrs = min = sec = 0;
+  std::memset(chrs, 0, sizeof chrs);
+  std::memset(cmin, 0, sizeof cmin);
+  std::memset(csec, 0, sizeof csec);
+  std::memset(TimeBuf, 0, sizeof TimeBuf);
+  timer = 0;
+  tblock = {};
+}
+
 }  // namespace velm

@@ -36,4 +36,8 @@ void Set_TimeOut(const char* setting);
 // The idle flag the current TimeOut and ScrSav call for (0 or 1).
 int16_t TimeOut_Flag();
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_GCLOCK();
+
 }  // namespace velm

@@ -156,4 +156,22 @@ int16_t Get_StatColr() {
   return 0;
 }
 
+void Reset_GCOLORS() {
+  TWin_Color = 1;
+  TFill = 1;
+  TTxt_Color = 15;
+  MainWin_Color = 1;
+  MFill = 1;
+  MainTxt_Color = 15;
+  StatWin_Color = 0;
+  SFill = 1;
+  StatTxt_Color = 7;
+  UT1 = 6, UT2 = 5, UT3 = 1, UT4 = 1;
+  UM1 = 4, UM2 = 3, UM3 = 2, UM4 = 1;
+  Colr = 0;
+  F = 0;
+  std::memset(ColorName, 0, sizeof ColorName);
+  std::memset(ColorInfo, 0, sizeof ColorInfo);
+}
+
 }  // namespace velm

@@ -46,4 +46,8 @@ void Set_PageSize(int size);
 // not accepted).
 void Set_TitleSize(int size);
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_GCOLORS();
+
 }  // namespace velm

@@ -273,4 +273,17 @@ int Do_A_Page() {
   return 0;
 }
 
+void Reset_GPAGE() {
+  std::memset(TextLine01, 0, sizeof TextLine01);
+  std::memset(TopLine, 0, sizeof TopLine);
+  std::memset(Itms, 0, sizeof Itms);
+  NbrItms = I = Sav_I = 0;
+  std::memset(Programs, 0, sizeof Programs);
+  P = 0;
+  std::memset(LX, 0, sizeof LX);
+  std::memset(LY, 0, sizeof LY);
+  LineX = LineY = LineL = EndX = Width = Height = 0;
+  EndPg = Eof = 0;
+}
+
 }  // namespace velm

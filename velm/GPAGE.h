@@ -33,4 +33,8 @@ extern const char TooMany[];  // " No [PATH] space. ..."
 // Reads and draws the page from the current file position. Returns 0.
 int Do_A_Page();
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_GPAGE();
+
 }  // namespace velm

@@ -34,4 +34,8 @@ int16_t Set_Line(int L, int T, int R, int B, int BColor) {
   return 0;
 }
 
+void Reset_GSTATUS() {
+  std::memset(StatusLn, 0, sizeof StatusLn);
+}
+
 }  // namespace velm

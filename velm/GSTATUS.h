@@ -15,4 +15,8 @@ int16_t Set_StatusLine(int x, int Just, int WinColor, int TxtColor);
 // A framed, bevelled panel on the screen rectangle (L, T)-(R, B); the viewport stays on it.
 int16_t Set_Line(int L, int T, int R, int B, int BColor);
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_GSTATUS();
+
 }  // namespace velm

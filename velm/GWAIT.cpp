@@ -153,4 +153,8 @@ int16_t Wait4_User() {
   }
 }
 
+void Reset_GWAIT() {
+  Clicked = 0;
+}
+
 }  // namespace velm

@@ -42,4 +42,8 @@ int16_t Wait4_User();
 // key. Clicks made before it waits are not taken for an answer.
 void Take_Key();
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_GWAIT();
+
 }  // namespace velm

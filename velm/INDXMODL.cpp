@@ -170,4 +170,15 @@ int16_t Do_Indexes(dos::TextStream* active_file) {
   return 0;
 }
 
+void Reset_INDXMODL() {
+  std::memset(IndxArea, 0, sizeof IndxArea);
+  IndxPtr = -1;
+  MaxNdx = kMenuMaxNdx;
+  FilePos = 0;
+  EofPtr = 0;
+  Fil = nullptr;
+  A_File = nullptr;
+  A_Code = console::TextCode::Cp437;
+}
+
 }  // namespace velm

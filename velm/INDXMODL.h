@@ -52,4 +52,8 @@ int16_t LastPage2();
 // Indexes the whole of `active_file` and makes it the page source A_File.
 int16_t Do_Indexes(dos::TextStream* active_file);
 
+// Puts this module's state back as the program finds it at its start (see
+// Reset_State).
+void Reset_INDXMODL();
+
 }  // namespace velm

@@ -639,6 +639,32 @@ void User_Xit() {
 
 // --- start-up and main loop --------------------------------------------------------
 
+void Reset_State() {
+  Mem = 0;
+  Already_Loaded = nullptr;
+  VelmEnv = nullptr;
+  std::memset(Fil2Use, 0, sizeof Fil2Use);
+  path.clear();
+  useini = 0;
+  g = 0;
+  INI.reset();
+  TextFil.reset();
+  std::memset(Program, 0, sizeof Program);
+  std::memset(String2Find, 0, sizeof String2Find);
+  std::memset(Fstring, 0, sizeof Fstring);
+  std::memset(Wka, 0, sizeof Wka);
+  std::memset(LastPg, 0, sizeof LastPg);
+  Frame_Shown = false;
+  Reset_DO_POPUP();
+  Reset_GCLOCK();
+  Reset_GCOLORS();
+  Reset_GPAGE();
+  Reset_GSTATUS();
+  Reset_GWAIT();
+  Reset_INDXMODL();
+  grafic::Reset_State();
+}
+
 int main(int /*argc*/, char** /*argv*/) {
   dos::printf("\n%s - %s %s %s", progname, Version, Ver, Author);
   bool refused = false;

@@ -38,6 +38,10 @@ extern char LastPg[102];                      // the title line of the help file
 
 // VELM's entry: start-up checks, menu index, graphics, first page, key loop.
 int main(int argc, char** argv);
+// Puts the state of every module of VELM and of its graphics toolkit back as
+// main finds it, releasing what a run left open: for a process that runs
+// VELM run after run in itself (the fuzzer). The listener stays.
+void Reset_State();
 
 // Whether the menu or help file at `p` is a regular file; anything else (a
 // device, a pipe, a directory) counts as missing.

@@ -135,16 +135,11 @@ Fd Block::attach_notice(int32_t fd) const {
   return n;
 }
 
-Block create_block() {
-  catch_file_size_signal();
-  Fd fd(above_stdio(memfd_create("pc-console", MFD_CLOEXEC)));
-  void* m = MAP_FAILED;
-  if (fd && size_block(fd.get()))
-    m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-  if (m == MAP_FAILED) {
-    std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
-    std::exit(1);
-  }
+namespace {
+
+// Sets up the header, the lock and the condition of a block that reads as
+// zeros; the creator fills in the rest and sets `magic` last.
+Shared* init_shared(void* m) {
   // Not value-initialised: a fresh memfd reads as zeros already, and the
   // graphics pages stay unmapped until drawn on.
   auto* s = new (m) Shared;
@@ -164,9 +159,33 @@ Block create_block() {
   pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
   pthread_cond_init(&s->cv, &ca);
   pthread_condattr_destroy(&ca);
+  return s;
+}
+
+}  // namespace
+
+Block create_block() {
+  catch_file_size_signal();
+  Fd fd(above_stdio(memfd_create("pc-console", MFD_CLOEXEC)));
+  void* m = MAP_FAILED;
+  if (fd && size_block(fd.get()))
+    m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (m == MAP_FAILED) {
+    std::fprintf(stderr, "console: no shared memory for the console: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
   Block b;
-  b.shared_.reset(s);
+  b.shared_.reset(init_shared(m));
   b.fd_ = std::move(fd);
+  return b;
+}
+
+Block renew_block(Block old) {
+  Shared* s = old.shared_.release();
+  zero_block({reinterpret_cast<uint8_t*>(s), sizeof(Shared)});
+  Block b;
+  b.shared_.reset(init_shared(s));
+  b.fd_ = std::move(old.fd_);
   return b;
 }
 

@@ -125,6 +125,7 @@ class Block {
 
  private:
   friend Block create_block();
+  friend Block renew_block(Block old);
   friend std::optional<Block> attach_block(const char* value);
   struct Unmap {
     void operator()(Shared* s) const;
@@ -141,6 +142,10 @@ class Block {
 // `magic` last. Its descriptor is close-on-exec and above 2. Ends the
 // program with a message when no shared memory can be had.
 Block create_block();
+// A block this process created, cleared and set up as create_block does,
+// keeping its memory and descriptor: the pages a run drew on stay mapped for
+// the next (see keep_blocks in internal.h).
+Block renew_block(Block old);
 // Maps the block a PC_CONSOLE value names, if this process may use it and
 // the block is sound; nothing otherwise (the caller creates a fresh one).
 std::optional<Block> attach_block(const char* value);

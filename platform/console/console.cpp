@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console/block.h"
@@ -73,6 +75,11 @@ union Forever {
 Forever g_forever;
 Local& g = g_forever.local;
 std::mutex g_init_mu;
+// For a process that runs program after program in itself (see
+// internal.h): what quit() ends a run with, and the block a reset kept.
+detail::QuitHandler g_quit_handler = nullptr;
+bool g_keep_blocks = false;
+std::optional<detail::Block> g_kept_block;
 std::atomic<bool> g_quitting{false};
 std::atomic<uint64_t> g_key_sleeps{0};  // real sleeps of this process's key waits
 // Written by the ending signals' handler, whichever thread it runs on, so
@@ -232,7 +239,8 @@ detail::Block create(Local& local) {
     start_wall = *detail::parse_clock("2026-01-05 09:00:00");
   }
 
-  detail::Block block = detail::create_block();
+  detail::Block block =
+      g_kept_block ? detail::renew_block(*std::exchange(g_kept_block, {})) : detail::create_block();
   Shared* s = block.get();
   s->host = static_cast<uint32_t>(host);
   s->mode = static_cast<uint32_t>(Mode::Text);
@@ -820,9 +828,18 @@ void reset() {
   std::lock_guard<std::mutex> guard(g_init_mu);
   if (!g_ready.load()) return;
   let_go(Ending::Reset, 0);
+  if (g_keep_blocks && g.creator) g_kept_block = std::move(g.block);
   g = Local{};
   unsetenv("PC_CONSOLE");
   g_ready.store(false);
+}
+void set_quit_handler(QuitHandler handler) {
+  g_quit_handler = handler;
+}
+
+void keep_blocks(bool keep) {
+  g_keep_blocks = keep;
+  if (!keep) g_kept_block.reset();
 }
 }  // namespace detail
 
@@ -1206,6 +1223,7 @@ void quit(int code) {
   code = let_go(Ending::Quit, code);
   std::fflush(stdout);
   std::fflush(stderr);
+  if (g_quit_handler) g_quit_handler(code);
   std::exit(code);
 }
 

@@ -21,6 +21,16 @@ namespace console::detail {
 // the next access attaches or creates afresh. For tests.
 void reset();
 
+// For a process that runs program after program in itself (the fuzzer).
+// quit() hands its code to the handler once the console is let go, in place
+// of ending the process; the handler must not return (it unwinds to the
+// caller of the program). nullptr: quit() exits.
+using QuitHandler = void (*)(int code);
+void set_quit_handler(QuitHandler handler);
+// While on, reset() keeps this process's own block and the next console it
+// creates takes it, cleared: the pages a run drew on stay mapped.
+void keep_blocks(bool keep);
+
 // Catches SIGINT, SIGTERM and SIGHUP where they still have their default
 // action: the program ends with 128 + N, after the command it runs and with
 // the terminal and the window given back.

@@ -386,6 +386,12 @@ void srand_reset() {
   g_rand_state = 1;
 }
 
+void reset_program_state() {
+  g_unget = -1;
+  g_pending_scan = -1;
+  srand_reset();
+}
+
 int32_t R(int32_t k) {
   // The product wraps in 32 bits as the original's long arithmetic did.
   const auto product =

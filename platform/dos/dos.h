@@ -185,6 +185,10 @@ uint64_t farcoreleft();
 int rand();
 // Restarts the generator from state 1 (for tests).
 void srand_reset();
+// Forgets what a program left in these services: a pushed-back character, an
+// announced scan code, the generator's state. For a process that runs
+// program after program in itself.
+void reset_program_state();
 // R(k) = rand() * k / 32768, product in 32 bits, truncated toward zero.
 int32_t R(int32_t k);
 

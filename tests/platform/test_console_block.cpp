@@ -171,6 +171,47 @@ TEST_F(Block, ClearedPagesReadAsColourZeroEverywhereAndCostNoMemoryUntilDrawnOn)
   munmap(second, sizeof(Shared));
 }
 
+// A process that runs program after program in itself keeps its block from
+// one console to the next: the same memory, cleared, and sound for the
+// programs that attach to it.
+TEST_F(Block, AKeptBlockComesBackClearedForTheNextConsole) {
+  console::detail::keep_blocks(true);
+  start("<Enter>");
+  const int fd = console_fd();
+  const uint8_t* memory = console::page(0).data();
+  std::fill(console::page(0).begin(), console::page(0).end(), uint8_t(4));
+  console::page(1)[console::kPageBytes - 1] = 2;
+  console::set_mode(console::Mode::Graphics);
+  console::set_visual_page(1);
+  console::text_write("left over");
+  console::push_key(console::KeyWord('x'));
+  start("a");
+  console::detail::keep_blocks(false);
+  EXPECT_EQ(console_fd(), fd);
+  EXPECT_EQ(console::page(0).data(), memory);
+  EXPECT_EQ(console::mode(), console::Mode::Text);
+  EXPECT_EQ(console::visual_page(), 0);
+  for (const console::Cell& c : console::text()) ASSERT_EQ(c.ch, ' ');
+  EXPECT_EQ(console::read_key() & 0xFF, 'a') << "a key of the console before";
+  EXPECT_EQ(run({CONSOLE_CHILD, "page", "0"}), 0);
+  EXPECT_EQ(run({CONSOLE_CHILD, "page", "1"}), 0);
+}
+
+// quit() with a handler hands it the code, once the console is let go, and
+// the process goes on.
+TEST_F(Block, QuitEndsARunThroughItsHandler) {
+  start("");
+  console::detail::set_quit_handler([](int code) { throw code; });
+  int ended = -1;
+  try {
+    console::quit(7);
+  } catch (int code) {
+    ended = code;
+  }
+  console::detail::set_quit_handler(nullptr);
+  EXPECT_EQ(ended, 7);
+}
+
 TEST_F(Block, OnlyTheSameUserWithoutAChangeOfIdsAttaches) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's programs";
   start("abc");
