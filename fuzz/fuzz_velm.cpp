@@ -60,7 +60,10 @@ PC_FUZZ_PLAIN int command_child(void*) {
 // that succeeded. Every other fork (the fork server's) is the C library's.
 extern "C" PC_FUZZ_PLAIN pid_t fork() noexcept {
   static const auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
-  if (!g_in_run) return real();
+  if (!g_in_run) {
+    if (!real) std::abort();
+    return real();
+  }
   alignas(16) static char stack[16384];
   return clone(command_child, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
 }

@@ -9,20 +9,19 @@
 // quit() ends a run by unwinding to the harness; the console's block is
 // kept and cleared for the next run.
 //
-// What would leak from run to run and is checked here: a descriptor left
-// open, a signal handler left installed. fuzz_velm's FUZZ_CHECK_RESET=1
-// runs every input both ways and compares the screens.
+// The signal handlers a run set are put back too, and a run that leaves a
+// descriptor open fails. Whether a run saw anything of the runs before it,
+// fuzz_velm's FUZZ_CHECK_RESET=1 checks: it runs every input both ways and
+// compares the screens.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
+#include <iterator>
 
 #include "platform/console/console.h"
 #include "platform/console/internal.h"
