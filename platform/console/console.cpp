@@ -833,6 +833,7 @@ void reset() {
   unsetenv("PC_CONSOLE");
   g_ready.store(false);
 }
+
 void set_quit_handler(QuitHandler handler) {
   g_quit_handler = handler;
 }
