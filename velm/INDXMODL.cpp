@@ -68,7 +68,10 @@ int16_t InitNdx(int func, dos::TextStream* active_file) {
 }
 
 int16_t Clear_Indexes() {
-  for (int k = 0; k <= MaxNdx && k < kIndexSlots; ++k) IndxArea[k] = 0;
+  // Every slot, not only those up to MaxNdx: a help file's index may reach
+  // the table's last slot, and a position left there would pass for a page
+  // of the next file indexed (its last page found past its end mark).
+  for (int k = 0; k < kIndexSlots; ++k) IndxArea[k] = 0;
   IndxPtr = 0;
   return 0;
 }

@@ -215,4 +215,18 @@ TEST_F(PageIndex, LastPageOfHelpFilesThatFillTheTable) {
   }
 }
 
+// A file indexed after a longer one keeps nothing of it: the longer help
+// file's positions reach the table's last slot, past the help file's
+// MaxNdx, and the shorter one's last page is found before its own end mark.
+TEST_F(PageIndex, AFileIndexedAfterALongerOneKeepsNothingOfIt) {
+  Index(Pages(60), 1);
+  ASSERT_NE(IndxArea[kIndexSlots - 1], 0);
+  Index(Pages(50), 1);
+  EXPECT_EQ(IndxArea[kIndexSlots - 1], 0);
+  FstPage();
+  EXPECT_EQ(LastPage2(), 49);
+  EXPECT_EQ(Line(), "@\n");
+  EXPECT_EQ(Line(), "!Page 49\n");
+}
+
 }  // namespace
