@@ -52,7 +52,7 @@ PC_FUZZ_PLAIN int command_child(void*) {
 
 }  // namespace
 
-// Two runs in three start a command. Forked from the fuzzer's process, each
+// Two kept inputs in three start a command. Forked from the fuzzer's process, each
 // cost a copy of all the fuzzer's page tables and their teardown, more than
 // a millisecond; and the command would end with 0 at its exec anyway. So in
 // a run in process, fork starts a process that shares this one's memory and
