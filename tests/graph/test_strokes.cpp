@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -134,6 +135,15 @@ struct Fonts {
   files::Driver bitmap;
   files::StrokeFont triplex, small;
 };
+
+// The built-in driver's bitmap font and the two built-in stroked fonts.
+std::optional<Fonts> builtin_fonts() {
+  const auto bitmap = files::parse_driver(builtin_egavga());
+  const auto triplex = files::parse_font(builtin_triplex());
+  const auto small = files::parse_font(builtin_small());
+  if (!bitmap || !triplex || !small) return std::nullopt;
+  return Fonts{*bitmap, *triplex, *small};
+}
 
 // The text as the rule draws it into `page` (the clip in screen coordinates).
 void model_text(std::vector<uint8_t>& page, const Clip& clip, const Fonts& fonts, const Case& c) {
@@ -283,11 +293,9 @@ TEST_F(StrokeTest, RoundingGoesHalvesAwayFromZeroAsTheLibraryDoes) {
 }
 
 TEST_F(StrokeTest, EveryPixelOfRandomTextsFollowsTheRule) {
-  const auto bitmap = files::parse_driver(builtin_egavga());
-  const auto triplex = files::parse_font(builtin_triplex());
-  const auto small = files::parse_font(builtin_small());
-  ASSERT_TRUE(bitmap && triplex && small);
-  const Fonts fonts{*bitmap, *triplex, *small};
+  const auto builtin = builtin_fonts();
+  ASSERT_TRUE(builtin);
+  const Fonts& fonts = *builtin;
   // The factors VELM and TARN use, halves and quarters that round at exact
   // halves, beside random ones.
   const int factors[][4] = {{1, 1, 1, 1},  {6, 13, 1, 2}, {18, 7, 9, 2}, {1, 2, 1, 2},
@@ -358,11 +366,9 @@ TEST_F(StrokeTest, EveryPixelOfRandomTextsFollowsTheRule) {
 // over it loses that row or column. Full blocks put ink on every edge of
 // their cells.
 TEST_F(StrokeTest, TextsOnAnEdgeOfTheClipAndAPixelOver) {
-  const auto bitmap = files::parse_driver(builtin_egavga());
-  const auto triplex = files::parse_font(builtin_triplex());
-  const auto small = files::parse_font(builtin_small());
-  ASSERT_TRUE(bitmap && triplex && small);
-  const Fonts fonts{*bitmap, *triplex, *small};
+  const auto builtin = builtin_fonts();
+  ASSERT_TRUE(builtin);
+  const Fonts& fonts = *builtin;
   const Clip vp{100, 80, 400, 300};
   const struct {
     int font, charsize;
